@@ -1,0 +1,113 @@
+// VtGlfwGame: the desktop host on GLFW (window, clock, input callbacks, main loop), and
+// VtVantixGame, which adds the process entry.
+//
+// The loop's schedule and the focus rules are plain code over a few platform calls
+// (clock, sleep, event pump, focus, swap, close flag); they are virtual so that tests can
+// drive the loop with a fake clock and scripted events and no window.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "host/vt_game.h"
+
+struct GLFWwindow;
+
+extern int glfwGraphicsSeq;  // +1 for every window (and OpenGL context) created
+
+// The window title.
+extern const char* const kVtGameTitle;
+
+// Window flag bits of SetDeviceWindow.
+enum VtWindowFlags {
+  WINDOW_FULLSCREEN = 1,
+  WINDOW_RESIZABLE = 2,
+  WINDOW_DECORATED = 4,
+  WINDOW_FLOATING = 8,
+  WINDOW_DEPTH_BUFFER = 16,
+  WINDOW_SINGLE_BUFFERED = 32,
+  WINDOW_SECOND_MONITOR = 64,
+};
+
+class VtGlfwGame : public VtGame {
+ public:
+  VtGlfwGame();
+  ~VtGlfwGame() override;
+
+  static VtGlfwGame* _glfwGame;
+
+  void SetUpdateRate(int rate) override;
+  int Millisecs() override;
+  int GetDeviceWidth() override { return deviceWidth; }
+  int GetDeviceHeight() override { return deviceHeight; }
+  void SetDeviceWindow(int width, int height, int flags) override;
+  std::vector<std::shared_ptr<VtDisplayMode>> GetDisplayModes() override;
+  std::shared_ptr<VtDisplayMode> GetDesktopMode() override;
+  void SetSwapInterval(int interval) override;
+  void SetMouseVisible(bool visible) override;
+  void OpenUrl(const String& url) override;
+  String PathToFilePath(const String& path) override;
+  VtBuffer LoadImageData(const String& path, int* width, int* height, int* depth) override;
+  VtBuffer LoadAudioData(const String& path, int* length, int* channels, int* format,
+                         int* hertz) override;
+
+  void Run();
+  void UpdateEvents();
+  virtual double GetTime();
+  virtual void Sleep(double seconds);
+
+  // Key translation: GLFW key to key code, key code to the character it types (or 0).
+  static int TransKey(int glfwKey);
+  static int KeyToChar(int code);
+
+  // GLFW callbacks; they reach the host through _glfwGame.
+  static void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+  static void OnChar(GLFWwindow* window, unsigned int codepoint);
+  static void OnMouseButton(GLFWwindow* window, int button, int action, int mods);
+  static void OnCursorPos(GLFWwindow* window, double x, double y);
+  static void OnWindowSize(GLFWwindow* window, int width, int height);
+  static void OnWindowClose(GLFWwindow* window);
+
+  GLFWwindow* Window() const { return window; }
+  const int* DesktopModeFields() const { return desktopMode; }
+  int SwapInterval() const { return swapInterval; }
+  double NextUpdate() const { return nextUpdate; }
+
+ protected:
+  // Platform calls the loop makes; the GLFW versions act on `window`.
+  virtual void PollEvents();
+  virtual void WaitEvents();
+  virtual bool WindowShouldClose();
+  virtual void SwapBuffers();
+  virtual bool WindowFocused();
+
+  int desktopMode[6] = {0, 0, 0, 0, 0, 0};  // width, height, r, g, b bits, refresh
+  GLFWwindow* window = nullptr;
+  int deviceWidth = 0;
+  int deviceHeight = 0;
+  int swapInterval = 1;
+  bool hadFocus = true;
+  double updatePeriod = 0;
+  double nextUpdate = 0;
+  String baseDir;
+  String internalDir;
+  int joysticks[4] = {0, 0, 0, 0};
+  int joystickCount = 0;
+  bool joysticksCounted = false;
+};
+
+class VtVantixGame : public VtGlfwGame {
+ public:
+  // Start-up, loop and shut-down of the process; returns 0.
+  static int Main(int argc, const char** argv);
+};
+
+// The runtime's standard start-up: signal handlers, locale, vtInit, vtMain.
+int vt_std_main(int argc, const char** argv);
+
+// vtInit sets every module global; vtMain creates the application object. The layers
+// above the host register what they add: `modules` runs after the host's own globals,
+// `createApp` is the game's application constructor.
+void vtInit();
+void vtMain();
+void vtSetStartup(void (*modules)(), void (*createApp)());

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything (installing what is missing first) and runs every test under a virtual
+# X server, with OpenAL on its null output.
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/setup-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
+export ALSOFT_DRIVERS=null
+# Mesa's software rasteriser: the same pixels on every machine.
+export LIBGL_ALWAYS_SOFTWARE=1
+exec xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
