@@ -45,6 +45,8 @@ class VtGlfwGame : public VtGame {
   std::shared_ptr<VtDisplayMode> GetDesktopMode() override;
   void SetSwapInterval(int interval) override;
   void SetMouseVisible(bool visible) override;
+  int CountJoysticks(bool update) override;
+  bool PollJoystick(int port, float* joyx, float* joyy, float* joyz, bool* buttons) override;
   void OpenUrl(const String& url) override;
   String PathToFilePath(const String& path) override;
   VtBuffer LoadImageData(const String& path, int* width, int* height, int* depth) override;
