@@ -11,7 +11,7 @@ packages=(
   # data tool: Ogg Vorbis encoder and the font the game's glyphs are drawn from
   libvorbis-dev fonts-dejavu-core
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool python3
+  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool python3
 )
 
 missing=()

@@ -35,38 +35,12 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                     const std::string& cwd, const std::string& stdinText,
-                     double timeoutSeconds) {
-  int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (!stdinText.empty()) {
-    ssize_t w = write(in[1], stdinText.data(), stdinText.size());
-    (void)w;
-  }
-  close(in[1]);
+// Reads the child's two pipes until both close or the time runs out, then reaps it.
+static ChildResult Collect(pid_t pid, int outFd, int errFd, double timeoutSeconds) {
   ChildResult r;
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(int(timeoutSeconds * 1000));
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
   bool timedOut = false;
   while (open > 0) {
@@ -97,12 +71,126 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std
   }
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
-  if (timedOut) {
-    r.status = -1;
-  } else if (WIFEXITED(status)) {
-    r.status = WEXITSTATUS(status);
-  } else {
-    r.status = 128 + WTERMSIG(status);
-  }
+  r.status = timedOut ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     const std::string& cwd, const std::string& stdinText,
+                     double timeoutSeconds) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    execve(a[0], a.data(), e.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (!stdinText.empty()) {
+    ssize_t w = write(in[1], stdinText.data(), stdinText.size());
+    (void)w;
+  }
+  close(in[1]);
+  return Collect(pid, out[0], err[0], timeoutSeconds);
+}
+
+ChildResult RunInChild(const std::function<void()>& body, const std::string& stdinText,
+                       double timeoutSeconds) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) return {};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    body();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (!stdinText.empty()) {
+    ssize_t w = write(in[1], stdinText.data(), stdinText.size());
+    (void)w;
+  }
+  close(in[1]);
+  return Collect(pid, out[0], err[0], timeoutSeconds);
+}
+
+Spawned::Spawned(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::string& cwd) {
+  char tmpl[] = "/tmp/vt-spawn-XXXXXX";
+  int logFd = mkstemp(tmpl);
+  logPath_ = tmpl;
+  pid_ = fork();
+  if (pid_ == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(logFd, 1);
+    dup2(logFd, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    execve(a[0], a.data(), e.data());
+    _exit(127);
+  }
+  close(logFd);
+}
+
+Spawned::~Spawned() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  unlink(logPath_.c_str());
+}
+
+int Spawned::Wait(double timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(int(timeoutSeconds * 1000));
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+std::string Spawned::Output() const { return ReadFile(logPath_); }
+
+extern char** environ;
+
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool drop = false;
+    for (const auto& n : names)
+      if (entry.compare(0, n.size() + 1, n + "=") == 0) drop = true;
+    if (!drop) out.push_back(entry);
+  }
+  return out;
 }

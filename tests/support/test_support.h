@@ -29,3 +29,30 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+
+#include <functional>
+#include <sys/types.h>
+
+// Runs `body` in a forked copy of this process with `stdinText` as its standard input and
+// its standard output and error captured; the child exits with 0 if `body` returns.
+ChildResult RunInChild(const std::function<void()>& body, const std::string& stdinText = "",
+                       double timeoutSeconds = 20);
+
+// A child process left running: start it, then wait for it with a time limit.
+class Spawned {
+ public:
+  Spawned(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& cwd);
+  ~Spawned();  // kills it if still running
+  // Exit status (or 128 + signal), or -1 if it did not end within the time.
+  int Wait(double timeoutSeconds);
+  pid_t pid() const { return pid_; }
+  std::string Output() const;  // what it wrote to standard output and error so far
+
+ private:
+  pid_t pid_ = -1;
+  std::string logPath_;
+};
+
+// The environment of this process with these NAME entries removed.
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& names);

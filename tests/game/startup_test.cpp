@@ -1,0 +1,51 @@
+// The game executable as a player starts it: a real window on the test X server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/glfw_game.h"
+#include "support/test_support.h"
+#include "support/x11_windows.h"
+
+namespace {
+bool HaveDisplay() {
+  const char* d = std::getenv("DISPLAY");
+  return d && *d;
+}
+}  // namespace
+
+TEST(StartupTest, WithoutADisplayItSaysSoAndExits255) {
+  auto r = RunChild({VT_GAME_EXE}, EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY"}));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.out.starts_with("GLFW Error: err=")) << r.out;
+  EXPECT_NE(r.out.find("\nglfwInit failed\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("needs a display"), std::string::npos) << r.out;
+}
+
+TEST(StartupTest, OpensCentredWindowAndClosesWithoutSaving) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X server";
+  TempDir cwd;
+  Spawned game({VT_GAME_EXE}, EnvironmentWithout({}), cwd.path());
+  X11Window w = FindX11Window(kVtGameTitle, 15);
+  ASSERT_NE(w.id, 0u) << game.Output();
+  int sw = 0, sh = 0;
+  X11ScreenSize(&sw, &sh);
+  EXPECT_EQ(w.width, 640);
+  EXPECT_EQ(w.height, 480);
+  EXPECT_EQ(w.x, (sw - 640) / 2);
+  EXPECT_EQ(w.y, (sh - 480) / 2);
+
+  ASSERT_TRUE(RequestX11Close(w.id));
+  EXPECT_EQ(game.Wait(15), 0) << game.Output();
+  EXPECT_FALSE(std::filesystem::exists(cwd.File(".vantixstate")));
+}
+
+TEST(StartupTest, RuntimeErrorFromGameCodeEndsWith255) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X server";
+  TempDir cwd;
+  auto r = RunChild({std::string(VT_TEST_BIN_DIR) + "/error_app"}, EnvironmentWithout({}),
+                    cwd.path());
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "Vantix Runtime Error : Boom from the game\n\n");
+  EXPECT_EQ(r.err, "{{~~~~}}\n\n");
+}

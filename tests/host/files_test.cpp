@@ -1,0 +1,185 @@
+// Paths, whole-file loaders and the saved-state file.
+#include "host/glfw_game.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "host/vt_platform.h"
+#include "stb_image_write.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Runs the test body in a fresh temporary working directory.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+
+  TempDir dir_;
+  std::filesystem::path old_;
+  VtGlfwGame host_;
+};
+
+std::string ExeDir() {
+  std::string exe = vtExecutablePath();
+  return exe.substr(0, exe.rfind('/'));
+}
+
+}  // namespace
+
+TEST_F(FilesTest, PathSchemes) {
+  std::string base = ExeDir();
+  struct Case {
+    const char* path;
+    std::string mapped;
+  } cases[] = {
+      {"vantix://data/gfx/a.png", base + "/data/gfx/a.png"},
+      {"vantix://internal/s.txt", base + "/internal/s.txt"},
+      {"vantix://external/e.bin", base + "/external/e.bin"},
+      {"vantix://other/a", ""},
+      {"vantix:", ""},
+      {"a/b.txt", "a/b.txt"},
+      {"/abs/c", "/abs/c"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host_.PathToFilePath(c.path).ToUtf8(), c.mapped) << c.path;
+  EXPECT_EQ(host_.OpenFile("vantix://other/a", "rb"), nullptr);
+}
+
+TEST_F(FilesTest, StateRoundTrip) {
+  String text(u"A\u00e9");
+  ASSERT_EQ(host_.SaveState(text), 0);
+  EXPECT_EQ(ReadFile(".vantixstate"), "A\xC3\xA9");
+  EXPECT_EQ(host_.LoadState(), text);
+
+  ASSERT_EQ(host_.SaveState(String()), 0);
+  EXPECT_TRUE(std::filesystem::exists(".vantixstate"));
+  EXPECT_EQ(ReadFile(".vantixstate"), "");
+  EXPECT_EQ(host_.LoadState(), "");
+
+  std::filesystem::remove(".vantixstate");
+  EXPECT_EQ(host_.LoadState(), "");
+  // Nothing is left beside the state file.
+  EXPECT_FALSE(std::filesystem::exists(".vantixstate.tmp"));
+}
+
+TEST_F(FilesTest, FailedSaveKeepsThePreviousFile) {
+  ASSERT_EQ(host_.SaveState("previous save"), 0);
+
+  // The file cannot even be opened: -1.
+  std::filesystem::create_directory(".vantixstate.tmp");
+  EXPECT_EQ(host_.SaveState("new"), -1);
+  EXPECT_EQ(ReadFile(".vantixstate"), "previous save");
+  std::filesystem::remove(".vantixstate.tmp");
+
+  // The disk fills in the middle of the write: -2. (A file-size limit stands in for a
+  // full disk; it applies to root too.)
+  auto r = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{4, 4};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::printf("%d", host_.SaveState(String(std::string(100000, 'z').c_str())));
+  });
+  EXPECT_EQ(r.out, "-2");
+  EXPECT_EQ(ReadFile(".vantixstate"), "previous save");
+  EXPECT_FALSE(std::filesystem::exists(".vantixstate.tmp"));
+}
+
+TEST_F(FilesTest, LoadDataAndLoadString) {
+  std::string bytes;
+  for (int i = 0; i < 9000; ++i) bytes.push_back(char(i * 7));
+  WriteFile("blob.bin", bytes);
+  int length = -1;
+  VtBuffer data = host_.LoadData("blob.bin", &length);
+  ASSERT_TRUE(data);
+  ASSERT_EQ(length, 9000);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data.get()), 9000), bytes);
+
+  WriteFile("empty.bin", "");
+  length = -1;
+  EXPECT_TRUE(host_.LoadData("empty.bin", &length));
+  EXPECT_EQ(length, 0);
+  EXPECT_FALSE(host_.LoadData("missing.bin", &length));
+
+  WriteFile("t.txt", std::string("\xFF\xFE" "h\0i\0", 6));
+  EXPECT_EQ(host_.LoadString("t.txt"), "hi");
+  EXPECT_EQ(host_.LoadString("missing.txt"), "");
+}
+
+TEST_F(FilesTest, GetDateFillsOnlyWhatFits) {
+  std::vector<int> full(7, -1), three(3, -1), none;
+  host_.GetDate(full);
+  host_.GetDate(three);
+  host_.GetDate(none);
+  EXPECT_GE(full[0], 2024);
+  EXPECT_GE(full[1], 1);
+  EXPECT_LE(full[1], 12);
+  EXPECT_GE(full[2], 1);
+  EXPECT_LE(full[2], 31);
+  EXPECT_LE(full[3], 23);
+  EXPECT_LE(full[5], 59);
+  EXPECT_EQ(full[6], 0);
+  EXPECT_EQ(three[0], full[0]);
+  EXPECT_EQ(three.size(), 3u);
+}
+
+TEST_F(FilesTest, LoadImageDataKeepsTheFileChannels) {
+  const unsigned char grey[6] = {0, 50, 100, 150, 200, 250};
+  ASSERT_TRUE(stbi_write_png("g.png", 3, 2, 1, grey, 3));
+  const unsigned char rgba[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_TRUE(stbi_write_png("c.png", 2, 1, 4, rgba, 8));
+  WriteFile("bad.png", "not an image");
+
+  int w = 0, h = 0, d = 0;
+  VtBuffer px = host_.LoadImageData("g.png", &w, &h, &d);
+  ASSERT_TRUE(px);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(d, 1);
+  EXPECT_EQ(px[4], 200);  // rows top to bottom
+  px = host_.LoadImageData("c.png", &w, &h, &d);
+  ASSERT_TRUE(px);
+  EXPECT_EQ(d, 4);
+  EXPECT_EQ(px[7], 8);
+  EXPECT_FALSE(host_.LoadImageData("bad.png", &w, &h, &d));
+  EXPECT_FALSE(host_.LoadImageData("missing.png", &w, &h, &d));
+}
+
+namespace {
+String g_lastReader;
+VtBuffer FakeReader(const char* name, std::FILE* f, int* length) {
+  g_lastReader = name;
+  *length = int(std::fgetc(f));  // the file really is open
+  return VtBuffer(static_cast<uint8_t*>(std::malloc(1)));
+}
+VtBuffer FakeWav(std::FILE* f, int* length, int*, int*, int*) { return FakeReader("wav", f, length); }
+VtBuffer FakeOgg(std::FILE* f, int* length, int*, int*, int*) { return FakeReader("ogg", f, length); }
+}  // namespace
+
+TEST_F(FilesTest, AudioDataIsChosenByEnding) {
+  vtSetAudioReaders(FakeWav, FakeOgg);
+  for (const char* name : {"a.WAV", "a.Ogg", "a.mp3"}) WriteFile(name, "Z");
+  struct Case {
+    const char* path;
+    const char* reader;  // "" when no reader runs
+  } cases[] = {{"a.WAV", "wav"}, {"a.Ogg", "ogg"}, {"a.mp3", ""}, {"missing.wav", ""}};
+  for (const auto& c : cases) {
+    g_lastReader = String();
+    int length = 0, channels = 0, format = 0, hertz = 0;
+    VtBuffer out = host_.LoadAudioData(c.path, &length, &channels, &format, &hertz);
+    EXPECT_EQ(g_lastReader.ToUtf8(), c.reader) << c.path;
+    EXPECT_EQ(bool(out), c.reader[0] != 0) << c.path;
+    if (out) {
+      EXPECT_EQ(length, 'Z');
+    }
+  }
+  vtSetAudioReaders(nullptr, nullptr);
+}
