@@ -1,0 +1,21 @@
+// The `asyncevent` module: the registered event sources, pumped once per update.
+//
+// Main thread only. Sources stay registered for the rest of the run.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+extern const char* const kErrSourceActive;  // "Async event source is already active"
+
+class IAsyncEventSource {
+ public:
+  virtual ~IAsyncEventSource() = default;
+  virtual void UpdateAsyncEvents() = 0;
+};
+
+// Runtime error "Async event source is already active" for a source added twice.
+void AddAsyncEventSource(std::shared_ptr<IAsyncEventSource> source);
+// Pumps every source once; a call from inside a pump does nothing.
+void UpdateAsyncEvents();
+void asynceventInit();

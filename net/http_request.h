@@ -1,0 +1,79 @@
+// HttpRequest: a minimal HTTP/1.0 client over Socket.
+//
+// Connects, sends the request head (and a body, if any), reads the answer's head line by
+// line, keeps the body's bytes and, when the server closes the connection, decodes them
+// and calls IOnHttpRequestComplete. Main thread; the blocking work is in the socket's
+// worker threads. The request must be owned by a shared_ptr before Send.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/vt_object.h"
+#include "host/vt_string.h"
+#include "net/data_buffer.h"
+#include "net/socket.h"
+#include "net/url.h"
+
+class HttpRequest;
+
+class IOnHttpRequestComplete {
+ public:
+  virtual ~IOnHttpRequestComplete() = default;
+  virtual void OnHttpRequestComplete(HttpRequest* request) = 0;
+};
+
+class HttpRequest : public Object,
+                    public IOnConnectComplete,
+                    public IOnSendComplete,
+                    public IOnReceiveComplete {
+ public:
+  static constexpr int kSendBufferSize = 4096;
+  static constexpr int kReceiveBufferSize = 16384;
+
+  HttpRequest();
+  HttpRequest* New(const String& method, const String& url,
+                   std::shared_ptr<IOnHttpRequestComplete> onComplete);
+  void Open(const String& method, const String& url,
+            std::shared_ptr<IOnHttpRequestComplete> onComplete);
+  void Send();
+  void Send(const String& data, const String& mimeType, const String& encoding);
+  String ResponseText() const { return responseText; }
+
+  void OnConnectComplete(bool connected, Socket* source) override;
+  void OnReceiveComplete(DataBuffer* data, int offset, int count, Socket* source) override;
+  void OnSendComplete(DataBuffer* data, int offset, int count, Socket* source) override;
+
+  // The head as it goes on the wire: every line of `headers` ended by "\r\n", then an
+  // empty line.
+  String RequestHead() const;
+
+  String method;
+  std::shared_ptr<Url> url;
+  std::shared_ptr<IOnHttpRequestComplete> onComplete;
+  std::shared_ptr<DataBuffer> bodyData;
+  int bodyLength = 0;
+  int status = -1;
+  // The answer's body bytes, none until its head has ended. The bytes are decoded once,
+  // at the end, so a character split between two receives comes out whole.
+  std::optional<std::vector<uint8_t>> bodyChunks;
+  String responseText;
+  int bytesReceived = 0;
+  std::vector<String> headers;
+  std::shared_ptr<Socket> socket;
+  std::shared_ptr<DataBuffer> sendBuffer;
+  std::shared_ptr<DataBuffer> receiveBuffer;
+
+ private:
+  void Finish();
+  void AddBody(const uint8_t* bytes, int count);
+  void ReceiveMore(int offset);
+  template <typename T>
+  std::shared_ptr<T> Self() {
+    return std::static_pointer_cast<HttpRequest>(shared_from_this());
+  }
+
+  std::vector<size_t> pieceEnds_;  // where each receive's body bytes ended
+  bool finished_ = false;
+};
