@@ -3,6 +3,10 @@
 #include <set>
 
 #include "framework/app_internal.h"
+#include "framework/audio.h"
+#include "devices/gxtk_graphics.h"
+#include "framework/graphics.h"
+#include "framework/input.h"
 #include "host/vt_runtime.h"
 
 namespace appmod {
@@ -45,8 +49,15 @@ int App::OnClose() { EndApp(); }
 
 void GameDelegate::StartGame() {
   // graphics device: created here and handed to the graphics API
+  graphicsDevice = std::make_shared<gxtkGraphics>();
+  SetGraphicsDevice(graphicsDevice);
+  SetFont(nullptr, 32);
   // audio device: created here and handed to the audio API
+  audioDevice = std::make_shared<gxtkAudio>();
+  SetAudioDevice(audioDevice);
   // input device: created here and handed to the input API
+  inputDevice = std::make_shared<InputDevice>();
+  SetInputDevice(inputDevice);
   ValidateDeviceWindow(false);
   EnumDisplayModes();
   _app->OnCreate();
@@ -55,36 +66,44 @@ void GameDelegate::StartGame() {
 void GameDelegate::SuspendGame() {
   _app->OnSuspend();
   // audio device: Suspend
+  if (audioDevice) audioDevice->Suspend();
 }
 
 void GameDelegate::ResumeGame() {
   // audio device: Resume
+  if (audioDevice) audioDevice->Resume();
   _app->OnResume();
 }
 
 void GameDelegate::UpdateGame() {
   ValidateDeviceWindow(true);
   // input device: BeginUpdate
+  if (inputDevice) inputDevice->BeginUpdate();
   _app->OnUpdate();
   // input device: EndUpdate
+  if (inputDevice) inputDevice->EndUpdate();
 }
 
 void GameDelegate::RenderGame() {
   ValidateDeviceWindow(true);
   // graphics device: BeginRender gives the mode (1 from the device we have)
-  int mode = 0;
+  int mode = graphicsDevice ? graphicsDevice->BeginRender() : 0;
   if (mode != 0) {
     // graphics API: BeginRender
+    ::BeginRender();
     if (mode != 2) _app->OnRender();
     // graphics API: EndRender
+    ::EndRender();
   } else {
     _app->OnRender();
   }
   // graphics device: EndRender
+  if (graphicsDevice) graphicsDevice->EndRender();
 }
 
 void GameDelegate::KeyEvent(int event, int data) {
   // input device: KeyEvent
+  if (inputDevice) inputDevice->KeyEvent(event, data);
   if (event == EVENT_KEY_DOWN) {
     if (data == KEY_CLOSE) {
       _app->OnClose();
@@ -94,20 +113,24 @@ void GameDelegate::KeyEvent(int event, int data) {
   }
 }
 
-void GameDelegate::MouseEvent(int, int, float, float) {
+void GameDelegate::MouseEvent(int event, int data, float x, float y) {
   // input device: MouseEvent
+  if (inputDevice) inputDevice->MouseEvent(event, data, x, y);
 }
 
-void GameDelegate::TouchEvent(int, int, float, float) {
+void GameDelegate::TouchEvent(int event, int data, float x, float y) {
   // input device: TouchEvent
+  if (inputDevice) inputDevice->TouchEvent(event, data, x, y);
 }
 
-void GameDelegate::MotionEvent(int, int, float, float, float) {
+void GameDelegate::MotionEvent(int event, int data, float x, float y, float z) {
   // input device: MotionEvent
+  if (inputDevice) inputDevice->MotionEvent(event, data, x, y, z);
 }
 
 void GameDelegate::DiscardGraphics() {
   // graphics device: DiscardGraphics
+  if (graphicsDevice) graphicsDevice->DiscardGraphics();
 }
 
 // ---- module app --------------------------------------------------------------------------

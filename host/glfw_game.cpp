@@ -195,7 +195,7 @@ void VtGlfwGame::OnWindowSize(GLFWwindow*, int width, int height) {
 
 void VtGlfwGame::OnWindowClose(GLFWwindow* w) {
   // Cancel GLFW's own close: the application decides through the close key.
-  glfwSetWindowShouldClose(w, GLFW_FALSE);
+  if (w) glfwSetWindowShouldClose(w, GLFW_FALSE);
   _glfwGame->KeyEvent(EVENT_KEY_DOWN, KEY_CLOSE);
   _glfwGame->KeyEvent(EVENT_KEY_UP, KEY_CLOSE);
 }

@@ -1,0 +1,384 @@
+#include "devices/gxtk_graphics.h"
+
+#include <GLFW/glfw3.h>
+#include <GL/gl.h>
+#include <cmath>
+#include <cstddef>
+
+#include "host/glfw_game.h"
+
+static void ReadWindowSize(int& width, int& height) {
+  width = height = 0;
+  VtGlfwGame* host = VtGlfwGame::_glfwGame;
+  if (host && host->Window()) glfwGetWindowSize(host->Window(), &width, &height);
+}
+
+gxtkGraphics::gxtkGraphics() {
+  ReadWindowSize(width, height);
+  for (int q = 0; q < kMaxQuads; ++q) {
+    uint16_t b = uint16_t(q * 4);
+    uint16_t* i = quadIndices + q * 6;
+    i[0] = b;
+    i[1] = uint16_t(b + 1);
+    i[2] = uint16_t(b + 2);
+    i[3] = b;
+    i[4] = uint16_t(b + 2);
+    i[5] = uint16_t(b + 3);
+  }
+}
+
+// ---- frame -------------------------------------------------------------------------------
+
+int gxtkGraphics::BeginRender() {
+  ReadWindowSize(width, height);
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, height, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+
+  const char* base = reinterpret_cast<const char*>(vertices);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, x));
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
+  glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), base + offsetof(Vertex, color));
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_TEXTURE_2D);
+  stateSeq = glfwGraphicsSeq;
+  texturing = false;
+
+  batchCount = 0;
+  lastFrameDrawCalls = drawCalls;
+  drawCalls = 0;
+  stateChanges = 0;
+  return 1;
+}
+
+void gxtkGraphics::TexturingOn(bool on) {
+  // Within one context the device is the only one switching texturing, so a repeat of the
+  // current state can be skipped; a new context starts from the unknown.
+  if (stateSeq == glfwGraphicsSeq && texturing == on) return;
+  if (on) {
+    glEnable(GL_TEXTURE_2D);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+  ++stateChanges;
+  texturing = on;
+  stateSeq = glfwGraphicsSeq;
+}
+
+// ---- batching ----------------------------------------------------------------------------
+
+gxtkGraphics::Vertex* gxtkGraphics::Begin(int kind, int count,
+                                          const std::shared_ptr<gxtkSurface>& surface) {
+  if (kind != batchKind || surface.get() != batchSurface.get() ||
+      batchCount + count > kMaxVertices) {
+    Flush();
+    batchKind = kind;
+    if (surface.get() != batchSurface.get()) batchSurface = surface;
+  }
+  Vertex* v = vertices + batchCount;
+  batchCount += count;
+  return v;
+}
+
+void gxtkGraphics::Flush() {
+  if (batchCount == 0) return;
+  if (batchSurface) {
+    // Texturing stays on from the previous textured batch: switching it off after each
+    // batch and on again before the next would change no pixel.
+    TexturingOn(true);
+    if (!gxtkSurface::IsBound(batchSurface.get())) {
+      batchSurface->Bind();
+      ++stateChanges;
+    }
+  } else {
+    TexturingOn(false);
+  }
+  switch (batchKind) {
+    case 1:
+      glDrawArrays(GL_POINTS, 0, batchCount);
+      ++drawCalls;
+      break;
+    case 2:
+      glDrawArrays(GL_LINES, 0, batchCount);
+      ++drawCalls;
+      break;
+    case 3:
+      glDrawArrays(GL_TRIANGLES, 0, batchCount);
+      ++drawCalls;
+      break;
+    case 4:
+      glDrawElements(GL_TRIANGLES, batchCount / 4 * 6, GL_UNSIGNED_SHORT, quadIndices);
+      ++drawCalls;
+      break;
+    default:
+      for (int first = 0; first < batchCount; first += batchKind) {
+        glDrawArrays(GL_TRIANGLE_FAN, first, batchKind);
+        ++drawCalls;
+      }
+      break;
+  }
+  batchCount = 0;
+}
+
+// ---- state -------------------------------------------------------------------------------
+
+uint32_t gxtkGraphics::PackColor(float r, float g, float b, float alpha) {
+  // Truncation toward zero of each product; callers keep the inputs in range.
+  uint32_t R = uint32_t(int(r * alpha)) & 255;
+  uint32_t G = uint32_t(int(g * alpha)) & 255;
+  uint32_t B = uint32_t(int(b * alpha)) & 255;
+  uint32_t A = uint32_t(int(255.0f * alpha)) & 255;
+  // Memory order R, G, B, A on a little-endian machine.
+  return R | (G << 8) | (B << 16) | (A << 24);
+}
+
+void gxtkGraphics::SetAlpha(float a) {
+  alpha = a;
+  packedColor = PackColor(r, g, b, alpha);
+}
+
+void gxtkGraphics::SetColor(float red, float green, float blue) {
+  r = red;
+  g = green;
+  b = blue;
+  packedColor = PackColor(r, g, b, alpha);
+}
+
+void gxtkGraphics::SetBlend(int blend) {
+  Flush();
+  if (blend == 1) {
+    glBlendFunc(GL_ONE, GL_ONE);
+  } else {
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }
+}
+
+void gxtkGraphics::SetScissor(int x, int y, int w, int h) {
+  Flush();
+  if (x == 0 && y == 0 && w == Width() && h == Height()) {
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, Height() - y - h, w, h);
+  }
+}
+
+void gxtkGraphics::SetMatrix(float a, float b_, float c, float d, float e, float f) {
+  ix = a;
+  iy = b_;
+  jx = c;
+  jy = d;
+  tx = e;
+  ty = f;
+  transformed = a != 1 || b_ != 0 || c != 0 || d != 1 || e != 0 || f != 0;
+}
+
+void gxtkGraphics::Cls(float red, float green, float blue) {
+  glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  batchCount = 0;  // what was pending lies under the clear: dropped, not drawn
+}
+
+// ---- primitives --------------------------------------------------------------------------
+
+void gxtkGraphics::DrawPoint(float x, float y) {
+  Vertex* v = Begin(1, 1, nullptr);
+  Xform(x, y, v[0].x, v[0].y);
+  v[0].x += 0.5f;
+  v[0].y += 0.5f;
+  v[0].color = packedColor;
+}
+
+void gxtkGraphics::DrawLine(float x1, float y1, float x2, float y2) {
+  Vertex* v = Begin(2, 2, nullptr);
+  Xform(x1, y1, v[0].x, v[0].y);
+  Xform(x2, y2, v[1].x, v[1].y);
+  for (int i = 0; i < 2; ++i) {
+    v[i].x += 0.5f;
+    v[i].y += 0.5f;
+    v[i].color = packedColor;
+  }
+}
+
+void gxtkGraphics::DrawRect(float x, float y, float w, float h) {
+  Vertex* v = Begin(4, 4, nullptr);
+  Xform(x, y, v[0].x, v[0].y);
+  Xform(x + w, y, v[1].x, v[1].y);
+  Xform(x + w, y + h, v[2].x, v[2].y);
+  Xform(x, y + h, v[3].x, v[3].y);
+  for (int i = 0; i < 4; ++i) v[i].color = packedColor;
+}
+
+int gxtkGraphics::OvalSegments(int m) {
+  if (m <= 11) return 12;
+  if (m > 1024) return 1024;
+  return m & ~3;
+}
+
+void gxtkGraphics::DrawOval(float x, float y, float w, float h) {
+  float rx = w * 0.5f, ry = h * 0.5f;
+  float cx = x + rx, cy = y + ry;
+  float s;
+  if (transformed) {
+    s = std::sqrt((rx * ix) * (rx * ix) + (rx * iy) * (rx * iy)) +
+        std::sqrt((ry * jx) * (ry * jx) + (ry * jy) * (ry * jy));
+  } else {
+    s = std::fabs(rx) + std::fabs(ry);
+  }
+  // A NaN or huge estimate must not reach the int conversion.
+  int m = s >= 2048.0f ? 2048 : (s >= 0.0f ? int(s) : 0);
+  int n = OvalSegments(m);
+  Vertex* v = Begin(n, n, nullptr);
+  for (int i = 0; i < n; ++i) {
+    float angle = float(i) * 6.2831855f / float(n);
+    Xform(cx + rx * std::cos(angle), cy - ry * std::sin(angle), v[i].x, v[i].y);
+    v[i].color = packedColor;
+  }
+}
+
+void gxtkGraphics::DrawPoly(const std::vector<float>& verts) {
+  int n = int(verts.size() / 2);
+  if (n < 1 || n > kMaxVertices) return;
+  Vertex* v = Begin(n, n, nullptr);
+  for (int i = 0; i < n; ++i) {
+    Xform(verts[i * 2], verts[i * 2 + 1], v[i].x, v[i].y);
+    v[i].color = packedColor;
+  }
+}
+
+// A surface whose texture belongs to an older context (or none) is bound before its
+// texture coordinates are computed, so the scales are those of the texture it will use.
+static void EnsureTexture(gxtkSurface& s) {
+  if (s.textureSeq != glfwGraphicsSeq) s.Bind();
+}
+
+void gxtkGraphics::DrawPoly2(const std::vector<float>& verts,
+                             const std::shared_ptr<gxtkSurface>& surface, int srcx, int srcy) {
+  int n = int(verts.size() / 4);
+  if (n < 1 || n > kMaxVertices || !surface) return;
+  Vertex* v = Begin(n, n, surface);
+  EnsureTexture(*surface);
+  float us = surface->uScale, vs = surface->vScale;
+  for (int i = 0; i < n; ++i) {
+    const float* p = verts.data() + i * 4;
+    Xform(p[0], p[1], v[i].x, v[i].y);
+    v[i].u = (p[2] + float(srcx)) * us;
+    v[i].v = (p[3] + float(srcy)) * vs;
+    v[i].color = packedColor;
+  }
+}
+
+void gxtkGraphics::DrawSurface(const std::shared_ptr<gxtkSurface>& surface, float x, float y) {
+  if (!surface) return;
+  Vertex* v = Begin(4, 4, surface);
+  EnsureTexture(*surface);
+  float w = float(surface->Width()), h = float(surface->Height());
+  float u1 = w * surface->uScale, v1 = h * surface->vScale;
+  Xform(x, y, v[0].x, v[0].y);
+  Xform(x + w, y, v[1].x, v[1].y);
+  Xform(x + w, y + h, v[2].x, v[2].y);
+  Xform(x, y + h, v[3].x, v[3].y);
+  v[0].u = 0;
+  v[0].v = 0;
+  v[1].u = u1;
+  v[1].v = 0;
+  v[2].u = u1;
+  v[2].v = v1;
+  v[3].u = 0;
+  v[3].v = v1;
+  for (int i = 0; i < 4; ++i) v[i].color = packedColor;
+}
+
+void gxtkGraphics::DrawSurface2(const std::shared_ptr<gxtkSurface>& surface, float x, float y,
+                                int srcx, int srcy, int srcw, int srch) {
+  if (!surface) return;
+  Vertex* v = Begin(4, 4, surface);
+  EnsureTexture(*surface);
+  float w = float(srcw), h = float(srch);
+  float us = surface->uScale, vs = surface->vScale;
+  float u0 = float(srcx) * us, v0 = float(srcy) * vs;
+  float u1 = float(srcx + srcw) * us, v1 = float(srcy + srch) * vs;
+  Xform(x, y, v[0].x, v[0].y);
+  Xform(x + w, y, v[1].x, v[1].y);
+  Xform(x + w, y + h, v[2].x, v[2].y);
+  Xform(x, y + h, v[3].x, v[3].y);
+  v[0].u = u0;
+  v[0].v = v0;
+  v[1].u = u1;
+  v[1].v = v0;
+  v[2].u = u1;
+  v[2].v = v1;
+  v[3].u = u0;
+  v[3].v = v1;
+  for (int i = 0; i < 4; ++i) v[i].color = packedColor;
+}
+
+// ---- pixels ------------------------------------------------------------------------------
+
+// Whether rows of w values at offset + i·pitch (i < h) all lie inside an array of size n.
+static bool RowsFit(size_t n, int w, int h, int offset, int pitch) {
+  if (w <= 0 || h <= 0 || offset < 0) return false;
+  long long first = offset, last = offset + (long long)(h - 1) * pitch;
+  long long lo = first < last ? first : last, hi = first < last ? last : first;
+  return lo >= 0 && hi + w <= (long long)n;
+}
+
+void gxtkGraphics::ReadPixels(std::vector<int>& pixels, int x, int y, int w, int h,
+                              int offset, int pitch) {
+  Flush();
+  if (!RowsFit(pixels.size(), w, h, offset, pitch)) return;
+  std::vector<uint32_t> buf(size_t(w) * size_t(h));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(x, height - y - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, buf.data());
+  // OpenGL's rows run bottom to top; BGRA bytes read little-endian are ARGB.
+  for (int i = 0; i < h; ++i) {
+    const uint32_t* src = buf.data() + size_t(h - 1 - i) * size_t(w);
+    int* dst = pixels.data() + offset + ptrdiff_t(i) * pitch;
+    for (int c = 0; c < w; ++c) dst[c] = int(src[c]);
+  }
+}
+
+void gxtkGraphics::WritePixels2(const std::shared_ptr<gxtkSurface>& surface,
+                                const std::vector<int>& pixels, int x, int y, int w, int h,
+                                int offset, int pitch) {
+  if (!surface || surface->glFormat != GL_RGBA) return;
+  if (!RowsFit(pixels.size(), w, h, offset, pitch)) return;
+  surface->SetSubData(x, y, w, h, reinterpret_cast<const uint32_t*>(pixels.data()) + offset,
+                      pitch);
+}
+
+// ---- surfaces ----------------------------------------------------------------------------
+
+bool gxtkGraphics::LoadSurface(gxtkSurface& surface, const String& path) {
+  if (!VtGame::_game) return false;
+  int w = 0, h = 0, d = 0;
+  VtBuffer data = VtGame::_game->LoadImageData(path, &w, &h, &d);
+  if (!data || gxtkSurface::FormatOfDepth(d) == 0) return false;
+  surface.SetData(std::move(data), w, h, d);
+  return true;
+}
+
+std::shared_ptr<gxtkSurface> gxtkGraphics::LoadSurface(const String& path) {
+  auto surface = std::make_shared<gxtkSurface>();
+  if (!LoadSurface(*surface, path)) return nullptr;
+  surface->Bind();
+  return surface;
+}
+
+std::shared_ptr<gxtkSurface> gxtkGraphics::CreateSurface(int w, int h) {
+  auto surface = std::make_shared<gxtkSurface>();
+  surface->width = w;
+  surface->height = h;
+  surface->depth = 4;
+  surface->glFormat = GL_RGBA;
+  surface->Bind();
+  return surface;
+}

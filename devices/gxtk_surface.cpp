@@ -1,0 +1,167 @@
+#include "devices/gxtk_surface.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/glfw_game.h"
+
+bool gxtkSurface::refuseNonPowerOfTwo = false;
+
+// Every texture binding of the program goes through this unit, so it can remember which
+// texture is current in which context; a context knows only the binding made in it.
+static uint32_t g_boundTexture = 0;
+static int g_boundSeq = 0;
+
+static void BindTexture(uint32_t texture) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  g_boundTexture = texture;
+  g_boundSeq = glfwGraphicsSeq;
+}
+
+bool gxtkSurface::IsBound(const gxtkSurface* s) {
+  return s->textureSeq == glfwGraphicsSeq && g_boundSeq == glfwGraphicsSeq &&
+         g_boundTexture == s->texture;
+}
+
+int gxtkSurface::FormatOfDepth(int depth) {
+  switch (depth) {
+    case 1: return GL_LUMINANCE;
+    case 2: return GL_LUMINANCE_ALPHA;
+    case 3: return GL_RGB;
+    case 4: return GL_RGBA;
+    default: return 0;
+  }
+}
+
+void gxtkSurface::Premultiply(uint8_t* p, int width, int height, int depth) {
+  if (!p || width <= 0 || height <= 0) return;
+  size_t n = size_t(width) * size_t(height);
+  if (depth == 2) {
+    for (size_t i = 0; i < n; ++i, p += 2) p[0] = uint8_t(p[0] * p[1] / 255);
+  } else if (depth == 4) {
+    for (size_t i = 0; i < n; ++i, p += 4) {
+      unsigned a = p[3];
+      p[0] = uint8_t(p[0] * a / 255);
+      p[1] = uint8_t(p[1] * a / 255);
+      p[2] = uint8_t(p[2] * a / 255);
+    }
+  }
+}
+
+gxtkSurface::~gxtkSurface() { DeleteTexture(); }
+
+void gxtkSurface::DeleteTexture() {
+  if (textureSeq != glfwGraphicsSeq || textureSeq < 0) return;
+  GLuint name = texture;
+  glDeleteTextures(1, &name);
+  // Deleting the bound texture reverts the binding to 0; names are reused afterwards.
+  if (g_boundSeq == glfwGraphicsSeq && g_boundTexture == texture) g_boundTexture = 0;
+  textureSeq = -1;
+}
+
+int gxtkSurface::Discard() {
+  DeleteTexture();
+  pixels.reset();
+  return 0;
+}
+
+void gxtkSurface::SetData(VtBuffer data, int w, int h, int d) {
+  pixels = std::move(data);
+  width = w;
+  height = h;
+  depth = d;
+  glFormat = FormatOfDepth(d);
+  Premultiply(pixels.get(), w, h, d);
+}
+
+static int PowerOfTwoAtLeast(int n) {
+  int p = 1;
+  while (p < n && p < (1 << 30)) p <<= 1;
+  return p;
+}
+
+void gxtkSurface::Bind() {
+  if (glfwGraphicsSeq == 0) return;
+  if (textureSeq == glfwGraphicsSeq) {
+    BindTexture(texture);
+    return;
+  }
+  textureSeq = glfwGraphicsSeq;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  texture = name;
+  BindTexture(texture);
+
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+  // An error left over from earlier calls must not pass for a refused size.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  int tw = width, th = height;
+  glTexImage2D(GL_TEXTURE_2D, 0, glFormat, tw, th, 0, glFormat, GL_UNSIGNED_BYTE, nullptr);
+  bool refused = glGetError() != GL_NO_ERROR;
+  if (refuseNonPowerOfTwo && (tw != PowerOfTwoAtLeast(tw) || th != PowerOfTwoAtLeast(th)))
+    refused = true;
+  if (refused) {
+    tw = PowerOfTwoAtLeast(width);
+    th = PowerOfTwoAtLeast(height);
+    glTexImage2D(GL_TEXTURE_2D, 0, glFormat, tw, th, 0, glFormat, GL_UNSIGNED_BYTE, nullptr);
+  }
+  textureWidth = tw;
+  textureHeight = th;
+  uScale = 1.0f / float(tw);
+  vScale = 1.0f / float(th);
+
+  if (pixels) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, glFormat, GL_UNSIGNED_BYTE,
+                    pixels.get());
+  }
+}
+
+void gxtkSurface::SetSubData(int x, int y, int w, int h, const uint32_t* src, int pitch) {
+  if (glFormat != GL_RGBA || !src) return;
+  // Clip to the surface: a rectangle reaching outside it must not write past the store.
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = std::min(x + w, width), y1 = std::min(y + h, height);
+  if (x0 >= x1 || y0 >= y1) return;
+  src += (y0 - y) * ptrdiff_t(pitch) + (x0 - x);
+  x = x0;
+  y = y0;
+  w = x1 - x0;
+  h = y1 - y0;
+
+  if (!pixels) {
+    // Zeroed rather than left undefined, so unwritten texels are transparent.
+    pixels.reset(static_cast<uint8_t*>(std::calloc(size_t(width) * size_t(height), 4)));
+    if (!pixels) return;
+  }
+  for (int r = 0; r < h; ++r) {
+    const uint32_t* s = src + ptrdiff_t(r) * pitch;
+    uint8_t* d = pixels.get() + (size_t(y + r) * size_t(width) + size_t(x)) * 4;
+    for (int c = 0; c < w; ++c, d += 4) {
+      uint32_t v = s[c];
+      unsigned a = v >> 24;
+      d[0] = uint8_t(((v >> 16) & 255) * a / 255);
+      d[1] = uint8_t(((v >> 8) & 255) * a / 255);
+      d[2] = uint8_t((v & 255) * a / 255);
+      d[3] = uint8_t(a);
+    }
+  }
+  if (textureSeq != glfwGraphicsSeq) return;  // the next Bind uploads the whole store
+  BindTexture(texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (w == width) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels.get() + size_t(y) * size_t(width) * 4);
+  } else {
+    for (int r = 0; r < h; ++r)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, x, y + r, w, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                      pixels.get() + (size_t(y + r) * size_t(width) + size_t(x)) * 4);
+  }
+}
