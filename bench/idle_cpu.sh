@@ -33,5 +33,5 @@ measure() {
 if [ -n "${DISPLAY:-}" ]; then
   measure
 else
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$exe" "$seconds"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$exe" "$seconds"
 fi
