@@ -1,0 +1,42 @@
+// The data tool's parts: image makers, sound makers and the preview. Each maker writes its
+// files below the data folder it is given and returns false when a file cannot be written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/datagen/canvas.h"
+
+namespace datagen {
+
+// The three faces the pictures use, all from one free font family.
+struct Fonts {
+  Font bold;       // titles and labels
+  Font condensed;  // the game font's glyphs
+  Font mono;       // the runtime's small default font
+  bool Load(const std::string& dir);
+};
+
+// One image file: its path below the data folder and how its loader cuts it.
+struct ImageFile {
+  const char* path;
+  int frameW, frameH, frames;
+};
+// One sound file below the data folder.
+struct SoundFile {
+  const char* path;
+};
+
+const std::vector<ImageFile>& ImageList();
+const std::vector<SoundFile>& SoundList();
+
+bool MakeImages(const std::string& dataDir, const Fonts& fonts);
+bool MakeSounds(const std::string& dataDir);
+
+// Contact sheet of every image in dataDir (frames outlined and numbered), scaled to
+// `width` pixels (0: full size), and one line per sound with its length and peak on
+// standard output. A non-empty `only` keeps the images whose path contains it.
+bool Preview(const std::string& dataDir, const std::string& pngPath, int width,
+             const Fonts& fonts, const std::string& only = "");
+
+}  // namespace datagen
