@@ -22,65 +22,22 @@
 #include "framework/app.h"
 #include "framework/graphics.h"
 #include "host/glfw_game.h"
+#include "render_scene.h"
 
 namespace {
 
-struct Sprite {
-  float x, y, vx, vy, rot, spin, scale, r, g, b, a;
-  int frame;
-};
+using scene::Sprite;
 
 std::shared_ptr<Image> MakeAtlas() {
   // 8 × 8 frames of 32 × 32: each a disc of its own colour with a soft, transparent edge.
-  const int size = 256;
+  const int size = scene::kAtlasSize;
   VtBuffer px(static_cast<uint8_t*>(std::malloc(size * size * 4)));
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      int fx = x / 32, fy = y / 32;
-      float dx = float(x % 32) - 15.5f, dy = float(y % 32) - 15.5f;
-      float d = std::min(1.0f, std::max(0.0f, (16.0f - std::sqrt(dx * dx + dy * dy)) / 4.0f));
-      uint8_t* p = px.get() + (y * size + x) * 4;
-      p[0] = uint8_t(80 + fx * 20);
-      p[1] = uint8_t(80 + fy * 20);
-      p[2] = uint8_t(255 - fx * 10);
-      p[3] = uint8_t(255 * d);
-    }
+  scene::FillAtlas(px.get());
   auto surface = std::make_shared<gxtkSurface>();
   surface->SetData(std::move(px), size, size, 4);
   surface->Bind();
   return std::make_shared<Image>()->Init2(surface, 0, 0, 32, 32, 64, Image::HandleAtCentre,
                                           nullptr, 0, 0, size, size);
-}
-
-std::vector<Sprite> MakeSprites(int n, float minScale, float maxScale, int w, int h) {
-  std::mt19937 rng(1234);
-  std::uniform_real_distribution<float> u(0, 1);
-  std::vector<Sprite> out(static_cast<size_t>(n));
-  for (auto& s : out) {
-    s.x = u(rng) * float(w);
-    s.y = u(rng) * float(h);
-    s.vx = (u(rng) - 0.5f) * 4;
-    s.vy = (u(rng) - 0.5f) * 4;
-    s.rot = u(rng) * 360;
-    s.spin = (u(rng) - 0.5f) * 10;
-    s.scale = minScale + u(rng) * (maxScale - minScale);
-    s.r = 128 + u(rng) * 127;
-    s.g = 128 + u(rng) * 127;
-    s.b = 128 + u(rng) * 127;
-    s.a = 0.3f + u(rng) * 0.7f;
-    s.frame = int(u(rng) * 64) & 63;
-  }
-  return out;
-}
-
-void Step(std::vector<Sprite>& sprites, int w, int h) {
-  for (auto& s : sprites) {
-    s.x += s.vx;
-    s.y += s.vy;
-    if (s.x < 0 || s.x > float(w)) s.vx = -s.vx;
-    if (s.y < 0 || s.y > float(h)) s.vy = -s.vy;
-    s.rot += s.spin;
-  }
 }
 
 struct Result {
@@ -111,7 +68,7 @@ Result RunCase(VtGlfwGame& host, gxtkGraphics& dev, const std::shared_ptr<Image>
     auto t1 = std::chrono::steady_clock::now();
     drawCalls = dev.DrawCalls();
     stateChanges = dev.StateChanges();
-    Step(sprites, w, h);
+    scene::Step(sprites, w, h);
     if (frame >= 3) {
       times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       submits.push_back(std::chrono::duration<double, std::micro>(tSubmit - t0).count());
@@ -190,7 +147,7 @@ int main(int argc, char** argv) {
     };
     for (const Scene& scene : scenes) {
       for (int n : {1000, 5000, 20000}) {
-        auto sprites = MakeSprites(n, scene.minScale, scene.maxScale, w, h);
+        auto sprites = scene::MakeSprites(n, scene.minScale, scene.maxScale, w, h);
         Result r = RunCase(host, *dev, atlas, sprites, seconds, w, h);
         std::printf("%-6s %6d %10.3f %10.3f %11d %13d %12.0f %7d %15.3f\n", scene.name, n,
                     r.medianMs, r.p95Ms, r.drawCalls, r.stateChanges,
@@ -198,7 +155,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
     }
-    auto sprites = MakeSprites(20000, 1.0f / 32, 4.0f / 32, w, h);
+    auto sprites = scene::MakeSprites(20000, 1.0f / 32, 4.0f / 32, w, h);
     std::printf("batcher alone (vertices written, nothing sent): %.1f ns per sprite\n",
                 BatcherOnlyNs(*dev, atlas, sprites));
     atlas.reset();

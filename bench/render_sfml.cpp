@@ -14,63 +14,21 @@
 #include <random>
 #include <vector>
 
+#include "render_scene.h"
+
 namespace {
 
-struct Sprite {
-  float x, y, vx, vy, rot, spin, scale, r, g, b, a;
-  int frame;
-};
+using scene::Sprite;
 
 sf::Texture MakeAtlas() {
-  const int size = 256;
+  const int size = scene::kAtlasSize;
   std::vector<sf::Uint8> px(size * size * 4);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      int fx = x / 32, fy = y / 32;
-      float dx = float(x % 32) - 15.5f, dy = float(y % 32) - 15.5f;
-      float d = std::min(1.0f, std::max(0.0f, (16.0f - std::sqrt(dx * dx + dy * dy)) / 4.0f));
-      sf::Uint8* p = px.data() + (y * size + x) * 4;
-      p[0] = sf::Uint8(80 + fx * 20);
-      p[1] = sf::Uint8(80 + fy * 20);
-      p[2] = sf::Uint8(255 - fx * 10);
-      p[3] = sf::Uint8(255 * d);
-    }
+  scene::FillAtlas(px.data());
   sf::Image image;
   image.create(size, size, px.data());
   sf::Texture texture;
   texture.loadFromImage(image);
   return texture;
-}
-
-std::vector<Sprite> MakeSprites(int n, float minScale, float maxScale, int w, int h) {
-  std::mt19937 rng(1234);
-  std::uniform_real_distribution<float> u(0, 1);
-  std::vector<Sprite> out(static_cast<size_t>(n));
-  for (auto& s : out) {
-    s.x = u(rng) * float(w);
-    s.y = u(rng) * float(h);
-    s.vx = (u(rng) - 0.5f) * 4;
-    s.vy = (u(rng) - 0.5f) * 4;
-    s.rot = u(rng) * 360;
-    s.spin = (u(rng) - 0.5f) * 10;
-    s.scale = minScale + u(rng) * (maxScale - minScale);
-    s.r = 128 + u(rng) * 127;
-    s.g = 128 + u(rng) * 127;
-    s.b = 128 + u(rng) * 127;
-    s.a = 0.3f + u(rng) * 0.7f;
-    s.frame = int(u(rng) * 64) & 63;
-  }
-  return out;
-}
-
-void Step(std::vector<Sprite>& sprites, int w, int h) {
-  for (auto& s : sprites) {
-    s.x += s.vx;
-    s.y += s.vy;
-    if (s.x < 0 || s.x > float(w)) s.vx = -s.vx;
-    if (s.y < 0 || s.y > float(h)) s.vy = -s.vy;
-    s.rot += s.spin;
-  }
 }
 
 // Four corners of a 32 × 32 frame rotated (counter-clockwise on screen) and scaled about
@@ -113,7 +71,7 @@ int main(int argc, char** argv) {
   sf::VertexArray quads(sf::Quads);
   for (const Scene& scene : scenes) {
     for (int n : {1000, 5000, 20000}) {
-      auto sprites = MakeSprites(n, scene.minScale, scene.maxScale, w, h);
+      auto sprites = scene::MakeSprites(n, scene.minScale, scene.maxScale, w, h);
       quads.resize(size_t(n) * 4);
       std::vector<double> times;
       auto start = std::chrono::steady_clock::now();
@@ -128,7 +86,7 @@ int main(int argc, char** argv) {
         sf::Event event;
         while (window.pollEvent(event)) {
         }
-        Step(sprites, w, h);
+        scene::Step(sprites, w, h);
         if (frame >= 3) times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         double elapsed = std::chrono::duration<double>(t1 - start).count();
         if (times.size() >= 10 && (elapsed >= seconds || times.size() >= 300)) break;

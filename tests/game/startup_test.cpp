@@ -8,6 +8,13 @@
 #include "support/x11_windows.h"
 
 namespace {
+// This environment with OpenAL's silent output, so no sound system speaks up on the way.
+std::vector<std::string> QuietEnvironment() {
+  auto env = EnvironmentWithout({"ALSOFT_DRIVERS"});
+  env.push_back("ALSOFT_DRIVERS=null");
+  return env;
+}
+
 bool HaveDisplay() {
   const char* d = std::getenv("DISPLAY");
   return d && *d;
@@ -25,7 +32,7 @@ TEST(StartupTest, WithoutADisplayItSaysSoAndExits255) {
 TEST(StartupTest, OpensCentredWindowAndClosesWithoutSaving) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X server";
   TempDir cwd;
-  Spawned game({VT_GAME_EXE}, EnvironmentWithout({}), cwd.path());
+  Spawned game({VT_GAME_EXE}, QuietEnvironment(), cwd.path());
   X11Window w = FindX11Window(kVtGameTitle, 15);
   ASSERT_NE(w.id, 0u) << game.Output();
   int sw = 0, sh = 0;
@@ -43,7 +50,7 @@ TEST(StartupTest, OpensCentredWindowAndClosesWithoutSaving) {
 TEST(StartupTest, RuntimeErrorFromGameCodeEndsWith255) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X server";
   TempDir cwd;
-  auto r = RunChild({std::string(VT_TEST_BIN_DIR) + "/error_app"}, EnvironmentWithout({}),
+  auto r = RunChild({std::string(VT_TEST_BIN_DIR) + "/error_app"}, QuietEnvironment(),
                     cwd.path());
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "Vantix Runtime Error : Boom from the game\n\n");

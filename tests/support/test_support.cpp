@@ -78,32 +78,18 @@ static ChildResult Collect(pid_t pid, int outFd, int errFd, double timeoutSecond
 ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const std::string& cwd, const std::string& stdinText,
                      double timeoutSeconds) {
-  int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (!stdinText.empty()) {
-    ssize_t w = write(in[1], stdinText.data(), stdinText.size());
-    (void)w;
-  }
-  close(in[1]);
-  return Collect(pid, out[0], err[0], timeoutSeconds);
+  return RunInChild(
+      [&] {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> a, e;
+        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        e.push_back(nullptr);
+        execve(a[0], a.data(), e.data());
+        _exit(127);
+      },
+      stdinText, timeoutSeconds);
 }
 
 ChildResult RunInChild(const std::function<void()>& body, const std::string& stdinText,
