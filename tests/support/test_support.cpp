@@ -75,20 +75,25 @@ static ChildResult Collect(pid_t pid, int outFd, int errFd, double timeoutSecond
   return r;
 }
 
+// In a forked child: moves to `cwd` and replaces itself with `argv` (126: no such folder,
+// 127: no such program).
+[[noreturn]] static void ExecIn(const std::string& cwd, const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env) {
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> a, e;
+  for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  e.push_back(nullptr);
+  execve(a[0], a.data(), e.data());
+  _exit(127);
+}
+
 ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const std::string& cwd, const std::string& stdinText,
                      double timeoutSeconds) {
   return RunInChild(
-      [&] {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        e.push_back(nullptr);
-        execve(a[0], a.data(), e.data());
-        _exit(127);
-      },
+      [&] { ExecIn(cwd, argv, env); },
       stdinText, timeoutSeconds);
 }
 
@@ -130,14 +135,7 @@ Spawned::Spawned(const std::vector<std::string>& argv, const std::vector<std::st
     dup2(devnull, 0);
     dup2(logFd, 1);
     dup2(logFd, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(127);
+    ExecIn(cwd, argv, env);
   }
   close(logFd);
 }
