@@ -314,7 +314,8 @@ void VtGlfwGame::OnCursorPos(GLFWwindow*, double x, double y) {
 
 String VtGlfwGame::PathToFilePath(const String& path) {
   if (baseDir.Empty()) {
-    String exe = String::FromUtf8(vtExecutablePath()).Slice(0, 260).Replace("\\", "/");
+    // The whole name: Linux paths are not held to a 260-unit buffer.
+    String exe = String::FromUtf8(vtExecutablePath()).Replace("\\", "/");
     int slash = exe.FindLast("/");
     baseDir = slash >= 0 ? exe.Slice(0, slash) : String();
   }
