@@ -75,9 +75,12 @@ VtBuffer LoadWAV(std::FILE* file, int* length, int* channels, int* format, int* 
       !in.U16(&blockAlign) || !in.U16(&bits)) {
     return nullptr;
   }
-  if (tag != 1) return nullptr;                  // uncompressed PCM only
-  if (bits != 8 && bits != 16) return nullptr;   // the sample types OpenAL takes
-  if (chans != 1 && chans != 2) return nullptr;  // mono or stereo; 0 would divide by zero
+  if (tag != 1) return nullptr;  // uncompressed PCM only
+  // Only the two sample widths OpenAL plays: any other is refused here, before a size is
+  // worked out from it. Other channel counts still load (OpenAL then refuses the data);
+  // none at all would divide by zero.
+  if (bits != 8 && bits != 16) return nullptr;
+  if (chans < 1) return nullptr;
   if (!in.Skip(fmtSize - 16)) return nullptr;
   int bytesPerSample = bits >> 3;
 
@@ -140,8 +143,8 @@ VtBuffer LoadOGG(std::FILE* file, int* length, int* channels, int* format, int* 
     used += int64_t(frames) * chans;
   }
   stb_vorbis_close(v);
-  // A stream whose header opened but whose audio gives nothing is as good as corrupt.
-  if (!ok || used == 0) {
+  // A stream with headers but no audio is a sound of 0 frames.
+  if (!ok) {
     std::free(data);
     return nullptr;
   }

@@ -10,8 +10,9 @@
 
 #include "host/vt_game.h"
 
-// length: frames (samples per channel); channels: 1 or 2; format: bytes per sample (1 or 2);
-// hertz: sample rate. None (and the outputs untouched) on any failure.
+// length: frames (samples per channel); channels: the file's count (1 or 2 for OpenAL);
+// format: bytes per sample (1 or 2; other widths are refused); hertz: sample rate. None (and the outputs
+// untouched) on any failure.
 VtBuffer LoadWAV(std::FILE* file, int* length, int* channels, int* format, int* hertz);
 // Always 16-bit (format 2).
 VtBuffer LoadOGG(std::FILE* file, int* length, int* channels, int* format, int* hertz);

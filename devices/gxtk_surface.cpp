@@ -127,14 +127,16 @@ void gxtkSurface::Bind() {
 void gxtkSurface::SetSubData(int x, int y, int w, int h, const uint32_t* src, int pitch) {
   if (glFormat != GL_RGBA || !src) return;
   // Clip to the surface: a rectangle reaching outside it must not write past the store.
+  // (Sums in 64 bits: a far-off rectangle must not overflow into the surface.)
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
-  int x1 = std::min(x + w, width), y1 = std::min(y + h, height);
+  long long x1 = std::min<long long>((long long)x + w, width);
+  long long y1 = std::min<long long>((long long)y + h, height);
   if (x0 >= x1 || y0 >= y1) return;
-  src += (y0 - y) * ptrdiff_t(pitch) + (x0 - x);
+  src += (ptrdiff_t(y0) - y) * pitch + (ptrdiff_t(x0) - x);
   x = x0;
   y = y0;
-  w = x1 - x0;
-  h = y1 - y0;
+  w = int(x1 - x0);
+  h = int(y1 - y0);
 
   if (!pixels) {
     // Zeroed rather than left undefined, so unwritten texels are transparent.

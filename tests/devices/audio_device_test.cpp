@@ -228,6 +228,19 @@ TEST_F(AudioDevice, LoadedBuffersHaveTheFileFormat) {
     EXPECT_EQ(hertz, c.hertz) << c.name;
     EXPECT_EQ(size, c.size) << c.name;
   }
+  // Files that decode into data OpenAL has no format for, or into no frames at all, still
+  // make samples; their buffers just hold nothing.
+  const std::pair<const char*, std::string> empties[] = {
+      {"c3.wav", Wav(3, 22050, 8, std::string(60, '\x10'))},
+      {"none.ogg", EncodeOggVorbis(1, 22050, 0, [](int, long) { return 0.0f; })},
+  };
+  for (const auto& [name, bytes] : empties) {
+    auto s = Load(name, bytes);
+    ASSERT_TRUE(s) << name;
+    ALint size = -1;
+    alGetBufferi(s->buffer, AL_SIZE, &size);
+    EXPECT_EQ(size, 0) << name;
+  }
   WriteFile(dir.File("bad.wav"), "RIFF");
   WriteFile(dir.File("x.mp3"), Wav(1, 22050, 8, "\x80"));
   for (const char* name : {"bad.wav", "x.mp3", "missing.wav"}) {

@@ -135,11 +135,30 @@ TEST_F(DeviceTest, QuadsOfOneTextureBatchBy256) {
   dev_->EndRender();
   EXPECT_EQ(dev_->DrawCalls(), 2);
 
+  // 256 rectangles on distinct pixels: one call through the whole index list.
   dev_->BeginRender();
   EXPECT_EQ(dev_->LastFrameDrawCalls(), 2);
-  for (int i = 0; i < 256; ++i) dev_->DrawRect(0, 0, 1, 1);
-  dev_->EndRender();
+  dev_->Cls(0, 0, 0);
+  for (int i = 0; i < 256; ++i) dev_->DrawRect(float(i % 32 * 2), float(i / 32 * 2), 1, 1);
+  auto p = Frame();
   EXPECT_EQ(dev_->DrawCalls(), 1);
+  EXPECT_EQ(Lit(p), 256);
+  EXPECT_EQ(At(p, 62, 14), Argb(255, 255, 255));  // the last quad
+}
+
+// Colour, alpha and matrix reach the vertices as they are written, inside one batch.
+TEST_F(DeviceTest, ColourAndMatrixChangesInsideOneBatch) {
+  dev_->SetColor(255, 0, 0);
+  dev_->DrawRect(0, 0, 2, 2);
+  dev_->SetColor(0, 0, 255);
+  dev_->SetAlpha(0.5f);
+  dev_->SetMatrix(1, 0, 0, 1, 10, 0);
+  dev_->DrawRect(0, 0, 2, 2);
+  auto p = Frame();
+  EXPECT_EQ(dev_->DrawCalls(), 1);
+  EXPECT_EQ(At(p, 1, 1), Argb(255, 0, 0));
+  EXPECT_EQ(At(p, 11, 1), Argb(0, 0, 127));
+  EXPECT_EQ(At(p, 3, 1), Argb(0, 0, 0));
 }
 
 TEST_F(DeviceTest, WhatBreaksABatch) {
@@ -181,7 +200,11 @@ TEST_F(DeviceTest, WhatBreaksABatch) {
   dev_->Flush();
   dev_->DrawPoly({});
   dev_->DrawPoly(std::vector<float>(2 * 1025, 0.0f));
+  dev_->DrawPoly2({}, b, 0, 0);
+  dev_->DrawPoly2(std::vector<float>(4 * 1025, 0.0f), b, 0, 0);
   EXPECT_EQ(dev_->batchCount, 0);
+  EXPECT_EQ(dev_->batchKind, 4);  // not even the batch was touched
+  EXPECT_FALSE(dev_->batchSurface);
 }
 
 // ---- pixels ------------------------------------------------------------------------------

@@ -57,6 +57,18 @@ TEST(OggReader, DecodesEveryFrameOfEachLayout) {
   }
 }
 
+// Headers and no audio: a sound of no frames, not a failure.
+TEST(OggReader, StreamWithoutAudioIsEmptySound) {
+  std::string ogg = EncodeOggVorbis(2, 22050, 0, [](int, long) { return 0.0f; });
+  ASSERT_FALSE(ogg.empty());
+  Decoded d = Read(ogg);
+  ASSERT_NE(d.data, nullptr);
+  EXPECT_EQ(d.length, 0);
+  EXPECT_EQ(d.channels, 2);
+  EXPECT_EQ(d.format, 2);
+  EXPECT_EQ(d.hertz, 22050);
+}
+
 TEST(OggReader, CorruptFilesGiveNone) {
   std::string ogg =
       EncodeOggVorbis(2, 22050, 20000, [](int, long i) { return float((i % 100) / 100.0 - 0.5); });

@@ -127,6 +127,33 @@ TEST_F(SurfaceGlTest, TextureIsRemadeInANewContext) {
   EXPECT_EQ(after, before);
 }
 
+// After a new context: pixels written while a surface has no texture there reach the remade
+// texture, and releasing a texture of the old context leaves the new context's alone.
+TEST_F(SurfaceGlTest, TexturesOfAnOldContextAreNeitherUsedNorDeleted) {
+  gxtkGraphics dev;
+  auto s = dev.CreateSurface(2, 2);
+  dev.WritePixels2(s, std::vector<int>(4, int(0xFFFF0000u)), 0, 0, 2, 2, 0, 2);
+  auto old = std::make_shared<gxtkSurface>();
+  old->SetData(Copy(Picture(2, 2)), 2, 2, 4);
+  old->Bind();
+
+  win_.Recreate(128, 64);
+  dev.WritePixels2(s, {int(0xFF00FF00u)}, 1, 1, 1, 1, 0, 1);
+  EXPECT_NE(s->textureSeq, glfwGraphicsSeq);  // kept in the store for the next bind
+  auto img = DrawWhole(s);
+  EXPECT_EQ(img[3 * 128 + 2], int(0xFFFF0000u));
+  EXPECT_EQ(img[4 * 128 + 3], int(0xFF00FF00u));
+
+  // Names start again in the new context, so these may well reuse the old ones.
+  auto fresh = std::make_shared<gxtkSurface>();
+  fresh->SetData(Copy(Picture(2, 2)), 2, 2, 4);
+  fresh->Bind();
+  old->Discard();
+  old.reset();
+  EXPECT_TRUE(glIsTexture(s->texture));
+  EXPECT_TRUE(glIsTexture(fresh->texture));
+}
+
 TEST_F(SurfaceGlTest, WritePixelsUpdatesStoreAndTexture) {
   gxtkGraphics dev;
   auto s = dev.CreateSurface(4, 4);  // no store yet
@@ -150,6 +177,11 @@ TEST_F(SurfaceGlTest, WritePixelsUpdatesStoreAndTexture) {
   dev.WritePixels2(s, green, 2, 2, 8, 8, 0, 8);
   EXPECT_EQ(s->pixels[(3 * 4 + 3) * 4 + 1], 255);
   EXPECT_EQ(s->pixels[(1 * 4 + 1) * 4 + 1], 0);
+  // One starting left of and above it writes only its overlapping part, from the right source.
+  std::vector<int> corner = {0, 0, 0, int(0xFF0000FFu)};
+  dev.WritePixels2(s, corner, -1, -1, 2, 2, 0, 2);
+  EXPECT_EQ(std::vector<uint8_t>(s->pixels.get(), s->pixels.get() + 8),
+            (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
   // Only RGBA surfaces take pixels.
   auto rgb = std::make_shared<gxtkSurface>();
   rgb->SetData(Copy({1, 2, 3}), 1, 1, 3);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/ogg_decode_fixture.h"
 #include "devices/audio_fixtures.h"
 #include "host/glfw_game.h"
 #include "support/test_support.h"
@@ -99,9 +100,9 @@ TEST(WavReader, RefusesWhatIsNotPlainPcmOrLies) {
       {"float tag", Riff(Chunk("fmt ", FmtBody(3, 1, 22050, 16)) + Chunk("data", pcm))},
       {"extensible tag", Riff(Chunk("fmt ", FmtBody(0xfffe, 1, 22050, 16)) + Chunk("data", pcm))},
       {"24 bits", Wav(1, 22050, 24, pcm)},
+      {"12 bits", Wav(1, 22050, 12, pcm)},
       {"4 bits", Wav(1, 22050, 4, pcm)},
       {"0 channels", Wav(0, 22050, 8, pcm)},
-      {"3 channels", Wav(3, 22050, 8, pcm)},
       {"fmt shorter than its fields", Riff(fmt12 + Chunk("data", pcm))},
       {"data longer than the file", withData(65)},
       {"data length near 2^32", withData(0xfffffff0u)},
@@ -129,6 +130,22 @@ TEST(WavReader, RefusesWhatIsNotPlainPcmOrLies) {
   std::fclose(f);
 }
 
+// Channel counts OpenAL has no format for still decode; the mixer then hands OpenAL a
+// format it refuses.
+TEST(WavReader, OtherChannelCountsStillLoad) {
+  const std::string pcm(64, '\x40');
+  struct Case {
+    int channels, bits, length, format;
+  } cases[] = {{3, 8, 21, 1}, {4, 16, 8, 2}};
+  for (const Case& c : cases) {
+    Decoded d = Read(Wav(c.channels, 22050, c.bits, pcm));
+    ASSERT_TRUE(d.ok) << c.channels << "x" << c.bits;
+    EXPECT_EQ(d.length, c.length) << c.channels << "x" << c.bits;
+    EXPECT_EQ(d.channels, c.channels) << c.channels << "x" << c.bits;
+    EXPECT_EQ(d.format, c.format) << c.channels << "x" << c.bits;
+  }
+}
+
 // The host picks the reader by the path's ending, whatever its case.
 TEST(WavReader, HostDispatchesByEnding) {
   audioRegisterReaders();
@@ -136,11 +153,13 @@ TEST(WavReader, HostDispatchesByEnding) {
   TempDir dir;
   std::string wav = Wav(1, 8000, 8, "\x01\x02\x03");
   for (const char* name : {"a.wav", "b.WAV", "c.mp3", "d.ogg"}) WriteFile(dir.File(name), wav);
+  WriteFile(dir.File("e.Ogg"), EncodeOggVorbis(1, 8000, 3, [](int, long) { return 0.1f; }));
   struct Case {
     const char* name;
     bool loads;
   } cases[] = {
-      {"a.wav", true}, {"b.WAV", true}, {"c.mp3", false}, {"d.ogg", false}, {"missing.wav", false}};
+      {"a.wav", true}, {"b.WAV", true}, {"c.mp3", false}, {"d.ogg", false}, {"e.Ogg", true},
+      {"missing.wav", false}};
   for (const Case& c : cases) {
     int length = 0, channels = 0, format = 0, hertz = 0;
     VtBuffer buf =

@@ -256,6 +256,8 @@ TEST_F(RenderTest, WholeImageSubRectangleAndFrames) {
   auto p = Render([&] {
     DrawImage(whole, 10, 10, 0);
     DrawImage(frames, 40, 40, 3);  // blue quadrant centred on (40, 40)
+    // Texel coordinates of a polygon count from its frame's corner: frame 1 is green.
+    DrawPoly2({50, 10, 0, 0, 54, 10, 4, 0, 54, 14, 4, 4, 50, 14, 0, 4}, frames, 1);
   });
   EXPECT_EQ(At(p, 10, 10), Argb(255, 0, 0));
   EXPECT_EQ(At(p, 17, 10), Argb(0, 255, 0));
@@ -265,6 +267,8 @@ TEST_F(RenderTest, WholeImageSubRectangleAndFrames) {
   EXPECT_EQ(At(p, 41, 41), Argb(0, 0, 255));
   EXPECT_EQ(At(p, 37, 38), Argb(0, 0, 0));
   EXPECT_EQ(At(p, 42, 42), Argb(0, 0, 0));
+  EXPECT_EQ(At(p, 50, 10), Argb(0, 255, 0));
+  EXPECT_EQ(At(p, 53, 13), Argb(0, 255, 0));
   EXPECT_EQ(delegate_.graphicsDevice->DrawCalls(), 2);  // one texture, one texture change
 
   EXPECT_FALSE(LoadImage(String::FromUtf8(dir_.File("none.png"))));

@@ -236,6 +236,15 @@ class ProbeApp : public App {
            " char=" + std::to_string(GetChar()) + ";";
     return 0;
   }
+  // The close and back keys reach the device before the hooks run (whose defaults exit).
+  int OnClose() override {
+    log += "close down=" + std::to_string(KeyDown(KEY_CLOSE)) + ";";
+    return 0;
+  }
+  int OnBack() override {
+    log += "back down=" + std::to_string(KeyDown(KEY_BACK)) + ";";
+    return 0;
+  }
 };
 
 }  // namespace
@@ -266,4 +275,14 @@ TEST(InputDelegateTest, DelegateForwardsEventsAndBracketsUpdates) {
   EXPECT_TRUE(dev.KeyDown(389));
   EXPECT_FLOAT_EQ(dev.TouchY(5), 7);
   EXPECT_FLOAT_EQ(dev.accelZ, 9.8f);
+
+  // Only a key-down of the close or back key calls its hook, after the device has it.
+  app.log.clear();
+  for (int key : {KEY_CLOSE, KEY_BACK}) {
+    delegate.KeyEvent(EVENT_KEY_UP, key);
+    delegate.KeyEvent(EVENT_KEY_DOWN, key);
+    delegate.KeyEvent(EVENT_KEY_UP, key);
+  }
+  EXPECT_EQ(app.log, "close down=1;back down=1;");
+  EXPECT_EQ(dev.KeyHit(KEY_CLOSE), 1);
 }
