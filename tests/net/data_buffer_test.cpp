@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/vt_game.h"
+#include "net/thread.h"
 #include "support/net_servers.h"
 #include "support/test_support.h"
 
@@ -118,6 +119,23 @@ TEST(DataBuffer, LoadTakesTheWholeFileOnce) {
   EXPECT_EQ(b.length, 0);
   EXPECT_FALSE(b._Load(String(dir.File("missing").c_str())));
   EXPECT_EQ(b.data, nullptr);
+
+  // The same load on a worker: the loaded buffer becomes the thread's result.
+  struct Loader : Thread {
+    std::shared_ptr<DataBuffer> buffer = std::make_shared<DataBuffer>();
+    String path;
+    void Run() override { buffer->_LoadAsync(path, this); }
+  };
+  for (const char* name : {"blob.bin", "missing"}) {
+    SCOPED_TRACE(name);
+    auto t = std::make_shared<Loader>();
+    t->path = String(dir.File(name).c_str());
+    t->Start();
+    ASSERT_TRUE(PumpUntil([&] { return !t->IsRunning(); }));
+    bool found = std::string(name) != "missing";
+    EXPECT_EQ(t->Result(), found ? t->buffer : nullptr);
+    EXPECT_EQ(t->buffer->length, found ? 10000 : 0);
+  }
 }
 
 TEST(DataBufferDeathTest, MisuseIsARuntimeError) {

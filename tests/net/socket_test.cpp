@@ -1,6 +1,7 @@
 #include "net/socket.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 
 #include "net/async_event.h"
@@ -177,6 +178,18 @@ TEST_F(SocketTest, DatagramSocketsConnectAndSend) {
 TEST(SocketDeathTest, UnknownProtocolIsARuntimeError) {
   asynceventInit();
   EXPECT_VT_ERROR(std::make_shared<Socket>()->New(String("tcp")), "Illegal socket protocol");
+}
+
+TEST(SocketDeathTest, ASocketTheSystemRefusesIsARuntimeError) {
+  asynceventInit();
+  // No descriptor may be opened any more, so the system has no socket to give.
+  EXPECT_VT_ERROR(
+      {
+        rlimit none = {};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        std::make_shared<Socket>()->New(String("stream"));
+      },
+      "Socket open failed");
 }
 
 TEST(SocketAddress, ResolvesAndFormats) {
