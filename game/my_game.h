@@ -9,6 +9,7 @@ class MyGame : public App {
   int OnUpdate() override;
   int OnRender() override;
   int OnResume() override;
+  int Game();  // one gameplay tick (game/gameplay.cpp)
 };
 
 // Every module global of the layers above the host, in module order (called by vtInit).

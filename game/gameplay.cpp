@@ -1,0 +1,3 @@
+#include "game/my_game.h"
+
+int MyGame::Game() { return 0; }
