@@ -1,4 +1,5 @@
-// MyGame: the game's one application object.
+// MyGame: the game's one application object and its screen flow (loading, warning, main
+// menu, difficulty list, start and end of a game, the overlays). Main thread only.
 #pragma once
 
 #include "framework/app.h"
@@ -10,7 +11,23 @@ class MyGame : public App {
   int OnRender() override;
   int OnResume() override;
   int Game();  // one gameplay tick (game/gameplay.cpp)
+
+  // The screens OnUpdate dispatches to, one tick each.
+  void LoadScreen();
+  void Warning();
+  void MainMenu();
+  void Menu_A();
+  void Menu_A_Plus();
+  void GotoGame();
+  void GotoMenu();
 };
+
+// Ticks of the loading screen.
+constexpr int kLoaderWarning = 60;  // the warning shows and fire may end loading after this
+constexpr int kLoaderEnd = 600;     // loading ends in the first tick above this
+
+// The screen-flow globals of the game unit to their initial values.
+void myGameInit();
 
 // Every module global of the layers above the host, in module order (called by vtInit).
 void gameInitModules();
