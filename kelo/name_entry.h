@@ -2,8 +2,6 @@
 // Runs while KELO_OptCred is 3; the name lives in KELO_Username. Main thread only.
 #pragma once
 
-constexpr int kNameLength = 13;
-
 // Steps of one name character (code minus 32, 0..94) through the character set.
 int NextNameChar(int c);
 int PrevNameChar(int c);

@@ -6,11 +6,17 @@
 extern int KELO_LastPlay;
 extern int KELO_LastRank;
 
-// Layout of one difficulty's block in KELO_Score.
-constexpr int kScoreBlock = 20;
+// Offsets in one difficulty's block of KELO_Score (kScoreBlock floats, kelo/profile.h).
 constexpr int kScoreBest = 0;    // five best, best first
 constexpr int kScoreLast = 5;    // last five games, newest first
 constexpr int kScoreEvents = 10; // score events of the five best
+constexpr int kScorePlaces = 5;
+
+// The players' array ShowScores reads: the game's world registers its `plr` here at
+// start-up (the framework cannot reach the game's layer); none draws no players.
+// Player p (0..4) has its score at 100p + 50, lives at 100p + 51.
+extern const float* KELO_ScorePlayers;
+constexpr int kScorePlayersLength = 1024;
 
 void Draw_Scoreboard(float x, float y);
 void ShowScores(int lives, int p1, int p2, int p3, int p4, int p5);
