@@ -1,0 +1,56 @@
+// Controls: the per-tick framework update (statistics, function keys, background easing,
+// the pointer table and pad, volumes) and the one control state every screen reads: five
+// sets of 100 channels (set 0 the keyboard, set u + 1 joystick unit u), the pointer table,
+// the release latches. Main thread only.
+#pragma once
+
+constexpr int kControlSets = 5;
+constexpr int kControlChannels = 100;
+constexpr int kTouchLength = 128;
+constexpr int kLatchLength = 50;
+
+extern float KELO_Control[kControlSets * kControlChannels];  // set s, channel c at 100s + c
+extern float KELO_Touch[kTouchLength];  // point p: 10p held, 10p+1 x, 10p+2 y; 100 any held, 101/102 first
+extern int mdAll;                   // 1 while the pointer is held
+extern int mx, my;                  // pointer position, virtual units
+extern int mwx, mwy;                // pointer position of the previous tick; -100 when not held
+extern int msx, msy;                // pointer movement during the last tick it was held
+extern int mPadcx, mPadcy;          // centre of the pointer pad; mPadcx -100 means no pad
+extern float mPadx, mPady;          // pad deflection, -1 to 1
+extern int kdis[kLatchLength];      // key latches: 1 = release before acting again
+extern int mdis[kLatchLength];      // pointer latches
+extern int Joy_Disable[10];         // elements 0..3: 1 silences joystick unit u
+extern int KeyPadMouse;             // guessed control method: 0 keys, 1 joypad, 2 pointer
+extern int KELO_AllowMouseControl;  // 1 lets dragging drive the pad (initial 1)
+extern int KELO_MixControls;        // 1 adds the keyboard set into joystick 0's set (initial 1)
+extern int KELO_AllowName;          // name entry allowed
+extern int HasQuit;                 // the menu shows a quit row
+extern int isOuya;                  // console mode
+extern int KELO_Fullscreen;         // 1 while fullscreen
+extern int KELO_DebugMode;          // framerate display; copy of KELO_Set[22]
+extern int KELO_ScreenshotMode;     // screenshot mode; copy of KELO_Set[23]
+
+void UpdateWorld();
+void DoControls();
+// Channel 99 reads 20. Player -1: the mixed set (or the keyboard without mixing); 0..3 the
+// joystick units; -2 the sum over all sets; -3 the keyboard; anything else 0.
+float PlayKey(int channel, int player);
+float ControlX(int player, int stick);  // the pad while the pointer is held (players -1, 0)
+float ControlY(int player, int stick);
+bool MouseIn(float x, float y, float w, float h);
+bool MouseIn_Centered(float cx, float cy, float w, float h);
+bool MouseIn_Radius(float x, float y, float r);
+void GuessControlMethod();
+void LockKeys();
+// Signed shortest turn from current to target on the circular scale lo..hi.
+int WhichWayDoIGo(float current, float target, int lo, int hi);
+// KELO_Set[index] for 0..249: value -3717 reads, anything else writes; other indices 0.
+int SetSet(int index, int value);
+void FullscreenFlip();
+int AllowName(int v);
+int ShowQuitButton(int v);
+int AllowMouseAnalogue(int v);
+int MixControls(int v);
+int SetOUYA(int v);
+
+void keloControlsInit();

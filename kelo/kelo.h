@@ -1,0 +1,10 @@
+// The game framework in one include, and keloInit, which sets every global of every unit
+// to its initial value (vtInit and the test fixtures call it).
+#pragma once
+
+#include "kelo/state.h"
+#include "kelo/controls.h"
+#include "kelo/sound.h"
+#include "kelo/profile.h"
+
+void keloInit();
