@@ -6,7 +6,10 @@
 // scaled from the virtual screen (longer side 800 units) to the window. Main thread only.
 #pragma once
 
+#include <cmath>
 #include <memory>
+
+#include "kelo/state.h"  // the callers' sentinels kKeepAlpha and kSameSize
 
 class Image;
 
@@ -82,9 +85,20 @@ constexpr int kDataRendersTotal = 49;
 constexpr int kImgSlots = 150;
 constexpr int kImgDrawable = 99;
 
-// Sentinels of the callers.
-constexpr float kKeepAlpha = -100.0f;   // SetCol: leave the alpha as it is
-constexpr float kSameSize = -37171.0f;  // SetSize: second size copies the first
+// Degrees to radians, as the graphics module turns them.
+constexpr float kDegToRad = 0.017453292f;
+// Sine and cosine of degrees: the angle scaled in float, the function in double, the result
+// rounded to float.
+inline float KeloSin(float degrees) { return float(std::sin(double(degrees * kDegToRad))); }
+inline float KeloCos(float degrees) { return float(std::cos(double(degrees * kDegToRad))); }
+// Truncation toward zero that saturates at the int range (NaN gives 0), for indices and
+// counts computed from floats that game state may have pushed anywhere.
+inline int KeloTrunc(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return int(v);
+}
 
 // ---- globals -----------------------------------------------------------------------------
 extern float KELO_DrawStyle[50];

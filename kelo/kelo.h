@@ -6,5 +6,8 @@
 #include "kelo/controls.h"
 #include "kelo/sound.h"
 #include "kelo/profile.h"
+#include "kelo/draw.h"
+#include "kelo/text.h"
+#include "kelo/particles.h"
 
 void keloInit();
