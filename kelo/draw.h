@@ -86,11 +86,11 @@ constexpr int kImgSlots = 150;
 constexpr int kImgDrawable = 99;
 
 // Degrees to radians, as the graphics module turns them.
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kKeloDegToRad = 0.017453292f;
 // Sine and cosine of degrees: the angle scaled in float, the function in double, the result
 // rounded to float.
-inline float KeloSin(float degrees) { return float(std::sin(double(degrees * kDegToRad))); }
-inline float KeloCos(float degrees) { return float(std::cos(double(degrees * kDegToRad))); }
+inline float KeloSin(float degrees) { return float(std::sin(double(degrees * kKeloDegToRad))); }
+inline float KeloCos(float degrees) { return float(std::cos(double(degrees * kKeloDegToRad))); }
 // Truncation toward zero that saturates at the int range (NaN gives 0), for indices and
 // counts computed from floats that game state may have pushed anywhere.
 inline int KeloTrunc(float v) {
