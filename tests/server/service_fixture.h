@@ -1,0 +1,86 @@
+// Fixtures of the score service's tests: a temporary folder, the real service as a child
+// process on a free loopback port, raw HTTP over loopback, valid score requests made the
+// way the game makes them, and throwaway PostgreSQL databases.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scores_test {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// hatchwarden-scores on 127.0.0.1, any free port, started with `args` after --database.
+class ServiceProcess {
+ public:
+  ServiceProcess(const std::string& database, const std::vector<std::string>& args = {});
+  ~ServiceProcess();  // SIGTERM, then waits
+  bool ok() const { return port_ > 0; }
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  void Kill();  // SIGKILL, and reaps it
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+struct Reply {
+  int status = -1;  // -1: no status line came back
+  std::string head, body;
+};
+
+// Sends `bytes` to 127.0.0.1:port and reads until the server closes or `timeout` passes.
+Reply SendRaw(int port, const std::string& bytes, double timeoutSeconds = 10);
+// One GET over HTTP/1.0 (or the version given) with a Host line.
+Reply Get(int port, const std::string& target, const std::string& version = "HTTP/1.0");
+
+struct Level {
+  int score, events;
+};
+// The score text the game builds, and the request target that carries it, scrambled and
+// escaped with the game's key phrase and number.
+std::string ScoreText(const std::string& player, const std::string& name,
+                      const std::vector<Level>& levels, int game = 617, int kind = 0);
+std::string Target(const std::string& scoreText, int game = 617, bool twoSlashes = true);
+
+std::vector<std::string> Fields(const std::string& answer);  // split at "{"
+
+// The PostgreSQL server of the test run (HATCHWARDEN_TEST_PG, a key=value connection
+// string), or empty when none was given.
+std::string PostgresServer();
+// A fresh database on that server, dropped when the object goes.
+class PostgresDatabase {
+ public:
+  PostgresDatabase();
+  ~PostgresDatabase();
+  const std::string& conninfo() const { return conninfo_; }
+
+ private:
+  std::string name_, conninfo_;
+};
+
+// Skips the test when no PostgreSQL server was given, unless the run requires one
+// (HATCHWARDEN_REQUIRE_PG=1, as test.sh sets it), in which case it fails.
+#define SKIP_WITHOUT_POSTGRES()                                                          \
+  do {                                                                                   \
+    if (scores_test::PostgresServer().empty()) {                                         \
+      if (getenv("HATCHWARDEN_REQUIRE_PG")) FAIL() << "HATCHWARDEN_TEST_PG is not set"; \
+      GTEST_SKIP() << "no PostgreSQL server: set HATCHWARDEN_TEST_PG (test.sh does)";    \
+    }                                                                                    \
+  } while (0)
+
+}  // namespace scores_test
