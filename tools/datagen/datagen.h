@@ -32,6 +32,9 @@ const std::vector<SoundFile>& SoundList();
 
 bool MakeImages(const std::string& dataDir, const Fonts& fonts);
 bool MakeSounds(const std::string& dataDir);
+// The desktop icon, one PNG per size: dir/hatchwarden-<size>.png.
+const std::vector<int>& AppIconSizes();
+bool MakeAppIcons(const std::string& dir);
 
 // Contact sheet of every image in dataDir (frames outlined and numbered), scaled to
 // `width` pixels (0: full size), and one line per sound with its length and peak on

@@ -3,6 +3,7 @@
 //
 //   datagen OUT_DIR [--fonts DIR]
 //   datagen --preview DATA_DIR SHEET.png [--width N] [--only NAME] [--fonts DIR]
+//   datagen --icons OUT_DIR
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -25,7 +26,8 @@ bool MakeDir(const std::string& path) {
 int Usage() {
   std::fprintf(stderr,
                "usage: datagen OUT_DIR [--fonts DIR]\n"
-               "       datagen --preview DATA_DIR SHEET.png [--width N] [--only NAME] [--fonts DIR]\n");
+               "       datagen --preview DATA_DIR SHEET.png [--width N] [--only NAME] [--fonts DIR]\n"
+               "       datagen --icons OUT_DIR\n");
   return 2;
 }
 
@@ -35,10 +37,12 @@ int main(int argc, char** argv) {
   std::string fontDir = kDefaultFontDir, only;
   std::string positional[3];
   int npos = 0, width = 0;
-  bool preview = false;
+  bool preview = false, icons = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--preview")) {
       preview = true;
+    } else if (!std::strcmp(argv[i], "--icons")) {
+      icons = true;
     } else if (!std::strcmp(argv[i], "--fonts") && i + 1 < argc) {
       fontDir = argv[++i];
     } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
@@ -50,6 +54,14 @@ int main(int argc, char** argv) {
     } else {
       return Usage();
     }
+  }
+  if (icons) {
+    if (npos != 1 || preview) return Usage();
+    if (!MakeDir(positional[0])) {
+      std::fprintf(stderr, "datagen: cannot create %s\n", positional[0].c_str());
+      return 1;
+    }
+    return datagen::MakeAppIcons(positional[0]) ? 0 : 1;
   }
   datagen::Fonts fonts;
   if (!fonts.Load(fontDir)) {
