@@ -20,10 +20,7 @@
 
 namespace {
 
-constexpr float kD2R = 0.017453292f;
 constexpr float kR2D = 57.2957795f;
-
-float SinD(float degrees) { return std::sin(degrees * kD2R); }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -46,11 +43,11 @@ void Grid() {
   const int W = jscrw, H = jscrh;
   const float alpha = Clamp(KELO_DrawStyle[0], 0, 1);
   for (int c = -128; c <= W + 128; c += 16) {
-    SetCol(0, 0, Clamp(120 * SinD(float(c + Millisecs() / 16)), 0, 255), alpha);
+    SetCol(0, 0, Clamp(120 * KeloSin(float(c + Millisecs() / 16)), 0, 255), alpha);
     Line(float(c), -128, float(c), float(H + 128));
   }
   for (int c = -128; c <= H + 128; c += 16) {
-    SetCol(0, 0, Clamp(120 * SinD(float(Millisecs() / 18 + 2 * c + 180)), 0, 255), alpha);
+    SetCol(0, 0, Clamp(120 * KeloSin(float(Millisecs() / 18 + 2 * c + 180)), 0, 255), alpha);
     Line(-128, float(c), float(W + 128), float(c));
   }
 }
@@ -99,7 +96,7 @@ void Hatches() {
     SetCol(128 + s, 160 - s, 128 - s, 0.5f);
     Oval(hx, hy, 64, 64, 1, 1);
     White(0.5f, 1, 0);
-    if (KELO_Font) Text(hx, hy, String(int(h)), 1, 1);
+    if (KELO_Font) Text(hx, hy, String(KeloTrunc(h)), 1, 1);
     if (h < 1 && Rnd() * 8 < 2) ThrowParticle(hx, hy, 1, 9, 0, 0);
   }
 }
@@ -120,8 +117,8 @@ void Fire() {
   b[kObjKind] = kKindBall;
   b[kObjX] = x;
   b[kObjY] = y;
-  b[kBallVX] = -kBallSpeed * SinD(f);
-  b[kBallVY] = -kBallSpeed * std::cos(f * kD2R);
+  b[kBallVX] = -kBallSpeed * KeloSin(f);
+  b[kBallVY] = -kBallSpeed * KeloCos(f);
   b[kBallBounceX] = x;
   b[kBallBounceY] = y;
   b[kBallBouncesLeft] = kBallBounces;
@@ -249,7 +246,7 @@ bool IsCuddler(float kind) { return kind > 6 && kind < 50; }
 void Kill(float* tr, float* victim) {
   const float cx = victim[kObjX], cy = victim[kObjY];
   tr[kTrailKills] += 1;
-  Gimme(int(tr[kTrailKills] * kKillPoints), cx, cy - 32, 1);
+  Gimme(KeloTrunc(tr[kTrailKills] * kKillPoints), cx, cy - 32, 1);
   for (int i = 0; i < 16; i++) {
     const float u1 = Rnd(), u2 = Rnd();
     ThrowParticle(cx, cy, 4, int(std::floor(u2 * 8.99f + 1)), float(i) * 22.5f, 2 * u1 + 1.5f);
@@ -295,8 +292,8 @@ void Trail(int e) {
 void Cuddler(int e, int slot) {
   float* c = &obj[e];
   float &x = c[kObjX], &y = c[kObjY], &tx = c[kCuddlerTargetX], &ty = c[kCuddlerTargetY];
-  White(1, 0.5f, (SinD(float(Millisecs()) / 6) + 30 * float(slot)) * 16);
-  DrawImg(1, x, y, int(c[kObjKind]));
+  White(1, 0.5f, (KeloSin(float(Millisecs()) / 6) + 30 * float(slot)) * 16);
+  DrawImg(1, x, y, KeloTrunc(c[kObjKind]));
   const float v = c[kCuddlerSpeed];
   if (x > tx) x -= v;
   if (y > ty) y -= v;
@@ -307,7 +304,7 @@ void Cuddler(int e, int slot) {
   if (std::fabs(y - ty) < 4) ty = y;
   if (std::fabs(x - tx) < 4 && std::fabs(y - ty) < 4) {
     // Only the four hatch elements: a stray index must never reach elsewhere in plr.
-    const int hatch = int(c[kCuddlerHatch]);
+    const int hatch = KeloTrunc(c[kCuddlerHatch]);
     if (hatch >= kPlrHatchHealth && hatch < kPlrHatchHealth + kHatches) {
       float& h = plr[hatch];
       h -= 2 * plr[kPlrCuddleDrain];
