@@ -11,5 +11,11 @@ export ALSOFT_DRIVERS=null
 # connections that arrive meanwhile, which tests opening windows one after another hit.
 # Mesa's software rasteriser: the same pixels on every machine.
 export LIBGL_ALWAYS_SOFTWARE=1
-exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+# The score service's tests need a real PostgreSQL server: pg_virtualenv makes a throwaway
+# cluster for this run (as root it runs the server as the postgres user) and drops it
+# after; its connection string reaches the tests in HATCHWARDEN_TEST_PG.
+export HATCHWARDEN_REQUIRE_PG=1
+pg='host=$PGHOST port=$PGPORT user=$PGUSER password=$PGPASSWORD dbname=$PGDATABASE'
+exec pg_virtualenv -t sh -c "export HATCHWARDEN_TEST_PG=\"$pg\"; exec \"\$@\"" test.sh \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

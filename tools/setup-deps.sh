@@ -12,6 +12,9 @@ packages=(
   libvorbis-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool python3
+  # score service: HTTP server, SQLite, PostgreSQL (client library, and a server for tests),
+  # and its load test and browser test
+  libmicrohttpd-dev libsqlite3-dev libpq-dev postgresql postgresql-common wrk chromium
 )
 
 missing=()

@@ -81,7 +81,7 @@ void ServiceProcess::Kill() {
   pid_ = -1;
 }
 
-Reply SendRaw(int port, const std::string& bytes, double timeoutSeconds) {
+Reply SendRaw(int port, const std::string& bytes, double timeoutSeconds, bool halfClose) {
   Reply reply;
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -98,6 +98,7 @@ Reply SendRaw(int port, const std::string& bytes, double timeoutSeconds) {
     if (n <= 0) break;  // the server may cut us off early, and answer all the same
     sent += size_t(n);
   }
+  if (halfClose) shutdown(fd, SHUT_WR);
   std::string raw;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   while (std::chrono::steady_clock::now() < deadline) {

@@ -43,8 +43,10 @@ struct Reply {
   std::string head, body;
 };
 
-// Sends `bytes` to 127.0.0.1:port and reads until the server closes or `timeout` passes.
-Reply SendRaw(int port, const std::string& bytes, double timeoutSeconds = 10);
+// Sends `bytes` to 127.0.0.1:port (then, with `halfClose`, ends its sending side) and
+// reads until the server closes or `timeout` passes.
+Reply SendRaw(int port, const std::string& bytes, double timeoutSeconds = 10,
+              bool halfClose = false);
 // One GET over HTTP/1.0 (or the version given) with a Host line.
 Reply Get(int port, const std::string& target, const std::string& version = "HTTP/1.0");
 
