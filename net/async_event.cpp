@@ -10,6 +10,8 @@ const char* const kErrSourceActive = "Async event source is already active";
 namespace asyncevent {
 std::vector<std::shared_ptr<IAsyncEventSource>> _sources;
 IAsyncEventSource* _current = nullptr;
+size_t _index = 0;
+bool _pumping = false;
 }  // namespace asyncevent  (asynceventInit sets them)
 
 using namespace asyncevent;
@@ -17,6 +19,8 @@ using namespace asyncevent;
 void asynceventInit() {
   _sources.clear();
   _current = nullptr;
+  _index = 0;
+  _pumping = false;
 }
 
 void AddAsyncEventSource(std::shared_ptr<IAsyncEventSource> source) {
@@ -27,14 +31,31 @@ void AddAsyncEventSource(std::shared_ptr<IAsyncEventSource> source) {
   _sources.push_back(std::move(source));
 }
 
+void RemoveAsyncEventSource(IAsyncEventSource* source) {
+  auto it = std::find_if(_sources.begin(), _sources.end(),
+                         [source](const auto& s) { return s.get() == source; });
+  if (it == _sources.end()) return;
+  size_t at = size_t(it - _sources.begin());
+  _sources.erase(it);
+  if (!_pumping) return;
+  // Keep the running pass on the next source: the one removed no longer takes a slot.
+  if (at == _index && source == _current) {
+    _current = nullptr;
+  } else if (at < _index) {
+    --_index;
+  }
+}
+
 void UpdateAsyncEvents() {
-  if (_current) return;  // a completion called back into the pump
+  if (_pumping) return;  // a completion called back into the pump
+  _pumping = true;
   // By index, re-reading the length: sources added during the pass are pumped too.
-  for (size_t i = 0; i < _sources.size();) {
-    std::shared_ptr<IAsyncEventSource> source = _sources[i];
+  for (_index = 0; _index < _sources.size();) {
+    std::shared_ptr<IAsyncEventSource> source = _sources[_index];
     _current = source.get();
     source->UpdateAsyncEvents();
-    if (_current) ++i;
+    if (_current) ++_index;
   }
   _current = nullptr;
+  _pumping = false;
 }

@@ -1,6 +1,7 @@
 // The `asyncevent` module: the registered event sources, pumped once per update.
 //
-// Main thread only. Sources stay registered for the rest of the run.
+// Main thread only. A source stays registered until it removes itself (a closed socket
+// with nothing pending, a finished request).
 #pragma once
 
 #include <memory>
@@ -16,6 +17,9 @@ class IAsyncEventSource {
 
 // Runtime error "Async event source is already active" for a source added twice.
 void AddAsyncEventSource(std::shared_ptr<IAsyncEventSource> source);
+// Takes a source out of the pump; safe from inside the pump, also for the source being
+// pumped. A source not registered is ignored.
+void RemoveAsyncEventSource(IAsyncEventSource* source);
 // Pumps every source once; a call from inside a pump does nothing.
 void UpdateAsyncEvents();
 void asynceventInit();

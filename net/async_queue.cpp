@@ -1,5 +1,8 @@
 #include "net/async_queue.h"
 
+#include <chrono>
+#include <thread>
+
 #include "host/vt_runtime.h"
 
 const char* const kErrQueueOverflow = "AsyncQueue queue overflow!";
@@ -9,7 +12,7 @@ static constexpr auto kRelease = std::memory_order_release;
 static constexpr auto kRelaxed = std::memory_order_relaxed;
 
 AsyncQueue* AsyncQueue::New(std::shared_ptr<Socket> s) {
-  socket = std::move(s);
+  socket = s.get();
   return this;
 }
 
@@ -20,26 +23,58 @@ void AsyncQueue::Enqueue(std::shared_ptr<AsyncOp> op) {
   if (next == doneIndex.load(kRelaxed)) vtError(String(kErrQueueOverflow));
   ops[put] = std::move(op);
   putIndex.store(next, kRelease);
-  Start();
+  Wake();
+}
+
+void AsyncQueue::Wake() {
+  if (IsRunning() || runIndex.load(kAcquire) == putIndex.load(kRelaxed)) return;
+  if (Start()) return;
+  // No thread to be had: the work fails here, and its completions report it in the next
+  // pump. No worker runs, so the main thread may move runIndex.
+  int run = runIndex.load(kRelaxed);
+  int put = putIndex.load(kRelaxed);
+  while (run != put) {
+    ops[run]->Fail();
+    run = (run + 1) % kSlots;
+  }
+  runIndex.store(run, kRelease);
 }
 
 void AsyncQueue::Run() {
+  using Clock = std::chrono::steady_clock;
   int run = runIndex.load(kRelaxed);
-  while (run != putIndex.load(kAcquire)) {
-    ops[run]->Execute(socket.get());
-    run = (run + 1) % kSlots;
-    runIndex.store(run, kRelease);
+  Clock::time_point idleSince = Clock::now();
+  for (;;) {
+    if (run != putIndex.load(kAcquire)) {
+      ops[run]->Execute(socket);
+      run = (run + 1) % kSlots;
+      runIndex.store(run, kRelease);
+      idleSince = Clock::now();
+      continue;
+    }
+    if (retired.load(kAcquire) ||
+        Clock::now() - idleSince >= std::chrono::milliseconds(kWorkerIdleMs)) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
 void AsyncQueue::UpdateAsyncEvents() {
-  if (runIndex.load(kAcquire) != putIndex.load(kRelaxed) && !IsRunning()) Start();
+  // Work queued just as the last worker gave up waiting gets a new one here.
+  Wake();
   int done = doneIndex.load(kRelaxed);
   while (done != runIndex.load(kAcquire)) {
     // The slot is released here so the operation's buffer and callback go with it.
     std::shared_ptr<AsyncOp> op = std::move(ops[done]);
     done = (done + 1) % kSlots;
     doneIndex.store(done, kRelease);
-    op->Complete(socket.get());
+    op->Complete(socket);
   }
 }
+
+bool AsyncQueue::Drained() const {
+  return doneIndex.load(kRelaxed) == putIndex.load(kRelaxed);
+}
+
+void AsyncQueue::Retire() { retired.store(true, kRelease); }

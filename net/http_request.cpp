@@ -26,6 +26,8 @@ void HttpRequest::Open(const String& m, const String& u,
   responseText = String();
   bytesReceived = 0;
   finished_ = false;
+  cannotStart_ = false;
+  contentLength_ = -1;
   headers.clear();
   // The service expects the target as written here, with its doubled leading slash.
   headers.push_back(method + " /" + url->FullPath() + " HTTP/1.0");
@@ -42,9 +44,23 @@ void HttpRequest::Send(const String& data, const String& mimeType, const String&
 }
 
 void HttpRequest::Send() {
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (!inPump_) {
+    AddAsyncEventSource(Self<IAsyncEventSource>());
+    inPump_ = true;
+  }
   socket = std::make_shared<Socket>();
-  socket->New(String("stream"));
+  // Out of descriptors: this request fails, the game goes on.
+  if (!socket->Open(String("stream"))) {
+    cannotStart_ = true;
+    return;
+  }
   socket->ConnectAsync(url->Domain(), url->Port(), Self<IOnConnectComplete>());
+}
+
+void HttpRequest::UpdateAsyncEvents() {
+  if (finished_) return;
+  if (cannotStart_ || std::chrono::steady_clock::now() >= deadline_) Fail();
 }
 
 String HttpRequest::RequestHead() const {
@@ -55,6 +71,7 @@ String HttpRequest::RequestHead() const {
 }
 
 void HttpRequest::OnConnectComplete(bool connected, Socket* /*source*/) {
+  if (finished_) return;
   if (!connected) {
     Finish();
     return;
@@ -81,28 +98,56 @@ void HttpRequest::OnSendComplete(DataBuffer*, int, int, Socket*) {
 }
 
 void HttpRequest::ReceiveMore(int offset) {
-  if (socket->IsConnected()) {
+  if (socket && socket->IsConnected()) {
     socket->ReceiveAsync(receiveBuffer, offset, kReceiveBufferSize - offset,
                          Self<IOnReceiveComplete>());
   }
 }
 
 void HttpRequest::AddBody(const uint8_t* bytes, int count) {
+  if (count > maxBodyBytes - int(bodyChunks->size())) {
+    Fail();
+    return;
+  }
   bytesReceived += count;
   bodyChunks->insert(bodyChunks->end(), bytes, bytes + count);
   pieceEnds_.push_back(bodyChunks->size());
 }
 
+// The declared body length, or -1 when the head gives none that reads as a number.
+static int ContentLength(const std::vector<String>& head) {
+  const String name("content-length:");
+  for (size_t i = 1; i < head.size(); ++i) {
+    if (head[i].Length() < name.Length() || head[i].Slice(0, name.Length()).ToLower() != name) {
+      continue;
+    }
+    String value = head[i].Slice(name.Length()).Trim();
+    if (value.Empty() || value.Length() > 10) return -1;
+    for (char16_t c : value) {
+      if (c < u'0' || c > u'9') return -1;
+    }
+    long long n = std::stoll(value.ToBytes());
+    return n > 0x7FFFFFFF ? -1 : int(n);
+  }
+  return -1;
+}
+
 void HttpRequest::OnReceiveComplete(DataBuffer* buffer, int offset, int count, Socket*) {
   if (finished_) return;
-  // A socket error ends the request like a close does; it is never data.
   if (count <= 0) {
-    Finish();
+    // A close ends the answer, unless it cut a body short of its declared length; a
+    // reset (a failed receive) keeps only a body known to be whole.
+    bool whole = contentLength_ >= 0 ? bytesReceived >= contentLength_ : count == 0;
+    if (bodyChunks && !whole) {
+      Fail();
+    } else {
+      Finish();
+    }
     return;
   }
   if (bodyChunks) {
     AddBody(buffer->data + offset, count);
-    ReceiveMore(0);
+    if (!finished_) ReceiveMore(0);
     return;
   }
   // Head: bytes 0..offset are the unfinished line carried over from the last receive.
@@ -112,6 +157,10 @@ void HttpRequest::OnReceiveComplete(DataBuffer* buffer, int offset, int count, S
     if (buffer->data[p] != '\n') continue;
     String line = buffer->PeekString(lineStart, p - lineStart, String("ascii")).Trim();
     if (!line.Empty()) {
+      if (int(headers.size()) >= kMaxHeadLines) {
+        Fail();
+        return;
+      }
       headers.push_back(line);
       lineStart = p + 1;
       continue;
@@ -126,9 +175,10 @@ void HttpRequest::OnReceiveComplete(DataBuffer* buffer, int offset, int count, S
       return;
     }
     status = parts[1].ToInt();
+    contentLength_ = ContentLength(headers);
     bodyChunks.emplace();
     if (end > p + 1) AddBody(buffer->data + p + 1, end - (p + 1));
-    ReceiveMore(0);
+    if (!finished_) ReceiveMore(0);
     return;
   }
   int rest = end - lineStart;
@@ -136,24 +186,42 @@ void HttpRequest::OnReceiveComplete(DataBuffer* buffer, int offset, int count, S
   ReceiveMore(rest);
 }
 
+void HttpRequest::Fail() {
+  status = -1;
+  bodyChunks.reset();
+  pieceEnds_.clear();
+  Finish();
+}
+
 void HttpRequest::Finish() {
   if (finished_) return;
   finished_ = true;
+  // Leaving the pump may drop the last other owner of this request.
+  std::shared_ptr<Object> keep = weak_from_this().lock();
+  // Closing wakes any worker still blocked on the socket; the socket then leaves the pump
+  // once its last operation has completed.
   if (socket) socket->Close();
+  if (inPump_) {
+    inPump_ = false;
+    RemoveAsyncEventSource(this);
+  }
   if (bodyChunks) {
     const std::vector<uint8_t>& bytes = *bodyChunks;
     bool ok = true;
     responseText = vtDecodeUtf8(bytes.data(), int(bytes.size()), &ok);
     // A body that is not valid as a whole is decoded receive by receive, as it came in,
-    // so the valid pieces still read as text.
+    // so the valid pieces still read as text. Joined once at the end: adding piece by
+    // piece would copy the text over and over.
     if (!ok) {
-      String joined;
+      std::u16string joined;
+      joined.reserve(bytes.size());
       size_t from = 0;
       for (size_t to : pieceEnds_) {
-        joined += vtDecodeUtf8(bytes.data() + from, int(to - from));
+        String piece = vtDecodeUtf8(bytes.data() + from, int(to - from));
+        joined.append(piece.View());
         from = to;
       }
-      responseText = joined;
+      responseText = String(std::u16string_view(joined));
     }
   }
   if (onComplete) onComplete->OnHttpRequestComplete(this);

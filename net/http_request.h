@@ -4,14 +4,21 @@
 // line, keeps the body's bytes and, when the server closes the connection, decodes them
 // and calls IOnHttpRequestComplete. Main thread; the blocking work is in the socket's
 // worker threads. The request must be owned by a shared_ptr before Send.
+//
+// A request always ends, and ends once: a server that never answers, an answer past the
+// size caps, a reset or a body shorter than its Content-Length all finish it as failed
+// (status -1, empty text), and its socket is closed so no worker stays blocked on it.
+// While in flight the request is an event source of its own, for its deadline.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "host/vt_object.h"
 #include "host/vt_string.h"
+#include "net/async_event.h"
 #include "net/data_buffer.h"
 #include "net/socket.h"
 #include "net/url.h"
@@ -27,10 +34,15 @@ class IOnHttpRequestComplete {
 class HttpRequest : public Object,
                     public IOnConnectComplete,
                     public IOnSendComplete,
-                    public IOnReceiveComplete {
+                    public IOnReceiveComplete,
+                    public IAsyncEventSource {
  public:
   static constexpr int kSendBufferSize = 4096;
   static constexpr int kReceiveBufferSize = 16384;
+  // Far above any answer of the score service.
+  static constexpr int kTimeoutMs = 20000;           // from Send to the end
+  static constexpr int kMaxBodyBytes = 1024 * 1024;  // answer body
+  static constexpr int kMaxHeadLines = 100;          // answer head, status line included
 
   HttpRequest();
   HttpRequest* New(const String& method, const String& url,
@@ -44,6 +56,8 @@ class HttpRequest : public Object,
   void OnConnectComplete(bool connected, Socket* source) override;
   void OnReceiveComplete(DataBuffer* data, int offset, int count, Socket* source) override;
   void OnSendComplete(DataBuffer* data, int offset, int count, Socket* source) override;
+  // Checks the deadline and fails a request that could not start.
+  void UpdateAsyncEvents() override;
 
   // The head as it goes on the wire: every line of `headers` ended by "\r\n", then an
   // empty line.
@@ -64,9 +78,13 @@ class HttpRequest : public Object,
   std::shared_ptr<Socket> socket;
   std::shared_ptr<DataBuffer> sendBuffer;
   std::shared_ptr<DataBuffer> receiveBuffer;
+  // The limits in force, the constants above unless changed before Send.
+  int timeoutMs = kTimeoutMs;  // deadline, counted from Send
+  int maxBodyBytes = kMaxBodyBytes;
 
  private:
   void Finish();
+  void Fail();  // ends the request as failed
   void AddBody(const uint8_t* bytes, int count);
   void ReceiveMore(int offset);
   template <typename T>
@@ -76,4 +94,8 @@ class HttpRequest : public Object,
 
   std::vector<size_t> pieceEnds_;  // where each receive's body bytes ended
   bool finished_ = false;
+  bool inPump_ = false;      // registered as an event source
+  bool cannotStart_ = false;  // no socket to be had: fails in the next pump
+  int contentLength_ = -1;   // from the answer's head; -1 when not given
+  std::chrono::steady_clock::time_point deadline_;
 };

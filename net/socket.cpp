@@ -6,6 +6,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@
 
 const char* const kErrIllegalProtocol = "Illegal socket protocol";
 const char* const kErrSocketOpen = "Socket open failed";
+
+// How often a connect in progress looks whether its socket was closed.
+static constexpr int kConnectPollMs = 50;
 
 // ---- VtSocketHandle / VtSocket ------------------------------------------------------------
 
@@ -59,13 +64,35 @@ bool vtResolveHost(const std::string& host, uint32_t* address) {
 }
 
 bool VtSocket::Connect(VtSocketHandle* h, const std::string& host, int port) {
-  if (!h || h->closed.load(std::memory_order_acquire)) return false;
+  auto closed = [h] { return h->closed.load(std::memory_order_acquire); };
+  if (!h || closed()) return false;
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(uint16_t(port));
   // A host that cannot be found fails here: 0.0.0.0 would quietly reach this machine.
   if (!vtResolveHost(host, &to.sin_addr.s_addr)) return false;
-  return ::connect(h->fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  // The lookup can take long; a Close meanwhile ends it here.
+  if (closed()) return false;
+  // Without blocking, watching for a Close: a shutdown before the connect starts would
+  // not stop a blocking one, and a peer that drops the handshake holds it for minutes.
+  int flags = ::fcntl(h->fd, F_GETFL);
+  ::fcntl(h->fd, F_SETFL, flags | O_NONBLOCK);
+  bool ok = ::connect(h->fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  if (!ok && errno == EINPROGRESS) {
+    for (;;) {
+      pollfd p{h->fd, POLLOUT, 0};
+      int n = ::poll(&p, 1, kConnectPollMs);
+      if (closed()) break;
+      if (n < 0 && errno != EINTR) break;
+      if (n <= 0) continue;
+      int error = 0;
+      socklen_t len = sizeof error;
+      ok = ::getsockopt(h->fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+      break;
+    }
+  }
+  ::fcntl(h->fd, F_SETFL, flags);
+  return ok && !closed();
 }
 
 int VtSocket::Send(VtSocketHandle* h, const uint8_t* bytes, int count) {
@@ -182,6 +209,11 @@ void AsyncReceiveOp::Complete(Socket* socket) {
 // ---- Socket -------------------------------------------------------------------------------
 
 Socket* Socket::New(const String& name) {
+  if (!Open(name)) vtError(String(kErrSocketOpen));
+  return this;
+}
+
+bool Socket::Open(const String& name) {
   int code = 0;
   if (name == "stream") {
     code = kStream;
@@ -193,11 +225,11 @@ Socket* Socket::New(const String& name) {
     vtError(String(kErrIllegalProtocol));
   }
   socket = std::make_shared<VtSocket>();
-  if (!socket->Open(code)) vtError(String(kErrSocketOpen));
+  if (!socket->Open(code)) return false;
   protocol = code;
   state = kOpen;
   Start();
-  return this;
+  return true;
 }
 
 void Socket::Start() {
@@ -211,20 +243,20 @@ void Socket::Start() {
 
 void Socket::ConnectAsync(const String& host, int port,
                           std::shared_ptr<IOnConnectComplete> onComplete) {
-  if (!IsOpen() || IsConnected() || IsListening()) return;
+  if (!IsOpen() || IsConnected() || IsListening() || !readQueue) return;
   readQueue->Enqueue(std::make_shared<AsyncConnectOp>(*socket, host, port, std::move(onComplete)));
 }
 
 void Socket::SendAsync(std::shared_ptr<DataBuffer> data, int offset, int count,
                        std::shared_ptr<IOnSendComplete> onComplete) {
-  if (!IsConnected()) return;
+  if (!IsConnected() || !writeQueue) return;
   writeQueue->Enqueue(std::make_shared<AsyncSendOp>(*socket, std::move(data), offset, count,
                                                     std::move(onComplete)));
 }
 
 void Socket::ReceiveAsync(std::shared_ptr<DataBuffer> data, int offset, int count,
                           std::shared_ptr<IOnReceiveComplete> onComplete) {
-  if (!IsConnected()) return;
+  if (!IsConnected() || !readQueue) return;
   readQueue->Enqueue(std::make_shared<AsyncReceiveOp>(*socket, std::move(data), offset, count,
                                                       std::move(onComplete)));
 }
@@ -237,4 +269,11 @@ void Socket::Close() {
 void Socket::UpdateAsyncEvents() {
   if (readQueue) readQueue->UpdateAsyncEvents();
   if (writeQueue) writeQueue->UpdateAsyncEvents();
+  if (state != 0 || !readQueue || !writeQueue) return;
+  if (!readQueue->Drained() || !writeQueue->Drained()) return;
+  readQueue->Retire();
+  writeQueue->Retire();
+  readQueue.reset();
+  writeQueue.reset();
+  RemoveAsyncEventSource(this);  // the pump holds this socket until the call returns
 }

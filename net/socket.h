@@ -105,6 +105,7 @@ class AsyncConnectOp : public AsyncOp {
                  std::shared_ptr<IOnConnectComplete> done);
   void Complete(Socket* socket) override;
   void Execute(Socket* socket) override;
+  void Fail() override { connected = false; }
 
   std::shared_ptr<VtSocketHandle> handle;  // pinned when queued
   std::string host;                        // private copy for the worker
@@ -115,6 +116,8 @@ class AsyncConnectOp : public AsyncOp {
 
 class AsyncSocketIoOp : public AsyncOp {
  public:
+  void Fail() override { count = -1; }
+
   std::shared_ptr<VtSocketHandle> handle;
   std::shared_ptr<DataBuffer> data;
   int offset;
@@ -152,8 +155,12 @@ class Socket : public Object, public IAsyncEventSource {
   enum { kOpen = 1, kBound = 2, kConnected = 4, kListening = 8 };
 
   // "stream", "server" or "datagram"; registers the socket as an event source, so the
-  // socket must already be owned by a shared_ptr.
+  // socket must already be owned by a shared_ptr. Runtime error "Socket open failed" when
+  // the system gives no socket.
   Socket* New(const String& protocol);
+  // The same, but false when the system gives no socket: the socket then stays closed
+  // and unregistered, for callers that fail softly.
+  bool Open(const String& protocol);
 
   bool IsOpen() const { return state & kOpen; }
   bool IsConnected() const { return state & kConnected; }
@@ -167,12 +174,14 @@ class Socket : public Object, public IAsyncEventSource {
                     std::shared_ptr<IOnReceiveComplete> onComplete);
   void Close();
 
+  // Completes what the workers finished; a closed socket with nothing pending then
+  // leaves the pump, lets its workers go and drops its queues.
   void UpdateAsyncEvents() override;
 
   std::shared_ptr<VtSocket> socket;
   int protocol = 0;
   int state = 0;
-  // The queues hold the socket too; sockets stay registered for the run anyway.
+  // Both none once the socket has closed and left the pump.
   std::shared_ptr<AsyncQueue> readQueue;
   std::shared_ptr<AsyncQueue> writeQueue;
 

@@ -1,15 +1,11 @@
 #include "net/thread.h"
 
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
-#include "host/vt_runtime.h"
 
-const char* const kErrCreateThread = "CreateThread failed!";
-
-void VtThread::Start() {
-  if (runState.load(std::memory_order_acquire) == 1) return;
+bool VtThread::Start() {
+  if (runState.load(std::memory_order_acquire) == 1) return true;
   result.reset();
   runState.store(1, std::memory_order_release);
   std::shared_ptr<VtThread> self = std::static_pointer_cast<VtThread>(shared_from_this());
@@ -19,9 +15,10 @@ void VtThread::Start() {
       self->runState.store(2, std::memory_order_release);
     }).detach();
   } catch (const std::system_error&) {
-    std::printf("%s\n", kErrCreateThread);
-    vtExit(-1);
+    runState.store(0, std::memory_order_release);
+    return false;
   }
+  return true;
 }
 
 bool VtThread::IsRunning() { return runState.load(std::memory_order_acquire) == 1; }

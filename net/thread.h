@@ -13,11 +13,12 @@
 #include "host/vt_object.h"
 #include "host/vt_string.h"
 
-extern const char* const kErrCreateThread;  // "CreateThread failed!"
 
 class VtThread : public Object {
  public:
-  virtual void Start();
+  // False when the system gives no thread (the thread is then not running); the caller
+  // fails its work softly rather than ending the process.
+  virtual bool Start();
   virtual bool IsRunning();
   virtual std::shared_ptr<Object> Result();
   virtual void SetResult(std::shared_ptr<Object> result);

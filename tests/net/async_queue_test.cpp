@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "net/async_event.h"
 #include "net/async_event_internal.h"
@@ -90,6 +91,40 @@ TEST(AsyncQueueDeathTest, The256thOutstandingOperationOverflows) {
   }));
 }
 
+// Records which thread executed it.
+class WhereOp : public AsyncOp {
+ public:
+  explicit WhereOp(std::thread::id* where) : where_(where) {}
+  void Execute(Socket*) override { *where_ = std::this_thread::get_id(); }
+  void Complete(Socket*) override { done = true; }
+  bool done = false;
+
+ private:
+  std::thread::id* where_;
+};
+
+TEST(AsyncQueue, OneWorkerServesWorkThatFollowsSoonAndEndsWhenRetired) {
+  auto q = MakeQueue();
+  std::thread::id first, second;
+  auto a = std::make_shared<WhereOp>(&first);
+  q->Enqueue(a);
+  ASSERT_TRUE(PumpUntil([&] {
+    q->UpdateAsyncEvents();
+    return a->done;
+  }));
+  // A connect, its send and its receives come one after another: no new thread each.
+  auto b = std::make_shared<WhereOp>(&second);
+  q->Enqueue(b);
+  ASSERT_TRUE(PumpUntil([&] {
+    q->UpdateAsyncEvents();
+    return b->done;
+  }));
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(q->Drained());
+  q->Retire();
+  EXPECT_TRUE(PumpUntil([&] { return !q->IsRunning(); }, 20));
+}
+
 // ---- asyncevent ---------------------------------------------------------------------------
 
 struct Source : IAsyncEventSource {
@@ -124,6 +159,25 @@ TEST_F(AsyncEvent, PumpIsNotReentrantAndReachesSourcesAddedDuringIt) {
   ::UpdateAsyncEvents();
   EXPECT_EQ(a->calls, 2);
   EXPECT_EQ(late->calls, 2);
+}
+
+TEST_F(AsyncEvent, SourcesRemovedDuringAPassDoNotSkipOthers) {
+  auto a = std::make_shared<Source>();
+  auto b = std::make_shared<Source>();
+  auto c = std::make_shared<Source>();
+  b->body = [&] {
+    RemoveAsyncEventSource(a.get());  // before the one running
+    RemoveAsyncEventSource(b.get());  // the one running
+    RemoveAsyncEventSource(b.get());  // no longer there: ignored
+  };
+  for (auto& s : {a, b, c}) AddAsyncEventSource(s);
+  ::UpdateAsyncEvents();
+  EXPECT_EQ(c->calls, 1);
+  ::UpdateAsyncEvents();
+  EXPECT_EQ(a->calls, 1);
+  EXPECT_EQ(b->calls, 1);
+  EXPECT_EQ(c->calls, 2);
+  EXPECT_EQ(asyncevent::_sources.size(), 1u);
 }
 
 TEST_F(AsyncEvent, ASourceAddedTwiceIsARuntimeError) {

@@ -145,12 +145,13 @@ TEST_F(HttpRequestTest, ReadsAnswersAsARealNetworkDeliversThem) {
          return std::vector{Step::Read("\r\n\r\n"), Step::Send("HTTP/1.0 200 OK\r\nX-A: 1\r\n")};
        },
        -1, "", {"HTTP/1.0 200 OK", "X-A: 1"}},
-      {"a connection reset after the answer",
+      {"a connection reset after the whole declared body",
        [&](CountingRequest* r) {
-         return std::vector{Step::Read("\r\n\r\n"), Step::Send("HTTP/1.0 200 OK\r\n\r\nhello"),
+         return std::vector{Step::Read("\r\n\r\n"),
+                            Step::Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
                             after(r, 1), Step::Reset()};
        },
-       200, "hello", {"HTTP/1.0 200 OK"}},
+       200, "hello", {"HTTP/1.0 200 OK", "Content-Length: 5"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

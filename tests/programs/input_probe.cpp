@@ -11,7 +11,8 @@
 
 #include "framework/app.h"
 #include "framework/input.h"
-#include "game/my_game.h"
+#include "framework/audio.h"
+#include "framework/graphics.h"
 #include "host/glfw_game.h"
 
 namespace {
@@ -57,7 +58,7 @@ class ProbeApp : public App {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vtSetStartup(gameInitModules, [] { new ProbeApp(); });
+  vtSetStartup([] { appInit(); inputInit(); graphicsInit(); audioInit(); }, [] { new ProbeApp(); });
   VtVantixGame::Main(argc, const_cast<const char**>(argv));
   return 0;
 }

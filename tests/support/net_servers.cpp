@@ -96,6 +96,16 @@ void ScriptedServer::Serve() {
       }
     } else if (step.kind == Step::kSend) {
       ::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+    } else if (step.kind == Step::kFlood) {
+      bool open = true;
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!stop_ && open && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 5) <= 0) continue;
+        if (p.revents & (POLLERR | POLLHUP)) break;
+        open = ::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0 ||
+               errno == EAGAIN;
+      }
     } else if (step.kind == Step::kWait) {
       for (int i = 0; i < kCap && !stop_ && !step.until(); ++i) SleepMs(5);
     } else {

@@ -24,14 +24,17 @@ bool ThreadBlockedInSyscall(long number);
 class ScriptedServer {
  public:
   struct Step {
-    enum Kind { kRead, kSend, kWait, kReset } kind;
-    std::string bytes;               // kRead: read until the request holds it; kSend: these
+    enum Kind { kRead, kSend, kWait, kReset, kFlood } kind;
+    std::string bytes;               // kRead: read until the request holds it; kSend,
+                                     // kFlood: these
     std::function<bool()> until;     // kWait: polled until true
   };
   static Step Read(std::string until) { return {Step::kRead, std::move(until), {}}; }
   static Step Send(std::string bytes) { return {Step::kSend, std::move(bytes), {}}; }
   static Step Wait(std::function<bool()> until) { return {Step::kWait, {}, std::move(until)}; }
   static Step Reset() { return {Step::kReset, {}, {}}; }  // abortive close: the peer sees RST
+  // Sends the bytes over and over until the client stops taking them (or ten seconds).
+  static Step Flood(std::string bytes) { return {Step::kFlood, std::move(bytes), {}}; }
 
   // After the last step the connection is closed, or, with `hold`, kept open until the
   // server object goes.
