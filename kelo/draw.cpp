@@ -100,7 +100,8 @@ void Ink(int type, float brightness) {
       {1, 1, 1},           // white
   };
   const float* f = kPalette[type >= 1 && type <= 9 ? type : 0];
-  for (int c = 0; c < 3; ++c) KELO_DrawStyle[kStyleRed + c] = Clamp(f[c] * brightness * 255, 0, 255);
+  for (int c = 0; c < 3; ++c)
+    KELO_DrawStyle[kStyleRed + c] = Clamp(f[c] * brightness * 255, 0, 255);
 }
 
 // The colour of a hue angle: three cosines 120 degrees apart.
