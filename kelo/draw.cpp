@@ -216,8 +216,9 @@ void Buffer() {
   // Fewer records than this mean an update that drew (almost) nothing, such as a frame
   // between screens: the previous picture stays.
   if (Sprtup > kSprHandOverMin) {
-    std::copy(KELO_Draw, KELO_Draw + Sprtup * kSprFloats, KELO_Buffer);
-    Bufferup = Sprtup;
+    // Sprtup is public: whatever it was set to, copy no more than the list holds.
+    Bufferup = std::min(Sprtup, kSprLastIndex + 1);
+    std::copy(KELO_Draw, KELO_Draw + Bufferup * kSprFloats, KELO_Buffer);
     Sprtup = 0;
   }
 }

@@ -175,6 +175,10 @@ TEST_F(DrawTest, TheListKeepsAtMost5001Records) {
   // The background, then no more than 4999 of the records.
   EXPECT_EQ(graphics->Count("DrawRect"), 1 + kSprMaxDrawn);
   EXPECT_EQ(KELO_Data[kDataRecordsDrawn], kSprMaxDrawn);
+  // A count pushed past the list by other code hands over no more than the list holds.
+  Sprtup = 100000;
+  Buffer();
+  EXPECT_EQ(Bufferup, kSprLastIndex + 1);
 }
 
 TEST_F(DrawTest, BufferHandsOverOnlyMoreThan15Records) {

@@ -84,7 +84,7 @@ std::shared_ptr<gxtkSurface> RecordingGraphics::CreateSurface(int w, int h) {
 bool RecordingGraphics::LoadSurface(gxtkSurface& surface, const String& path) {
   std::string p = path.ToUtf8();
   calls_.push_back({"LoadSurface", {}, p});
-  if (missing_.count(p)) return false;
+  if (missing_.count(p) || missing_.count("*")) return false;
   auto it = sizes_.find(p);
   surface.width = it == sizes_.end() ? 1024 : it->second.first;
   surface.height = it == sizes_.end() ? 1024 : it->second.second;

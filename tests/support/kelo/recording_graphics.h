@@ -29,6 +29,7 @@ class RecordingGraphics : public gxtkGraphics {
   // ---- what the test sets up ----
   void SetSize(int w, int h) { width = w, height = h; }
   void SetSurfaceSize(const std::string& path, int w, int h) { sizes_[path] = {w, h}; }
+  // That path loads nothing; "*" makes every path load nothing.
   void SetMissing(const std::string& path) { missing_.insert(path); }
 
   // ---- what the test reads ----
