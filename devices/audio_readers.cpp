@@ -1,11 +1,11 @@
 #include "devices/audio_readers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
-#define STB_VORBIS_HEADER_ONLY  // the implementation comes from the stb archive
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace {
 
@@ -56,7 +56,11 @@ bool RemainingBytes(std::FILE* f, uint64_t* out) {
   return true;
 }
 
-constexpr int kOggFrameRoom = 4096;  // the most frames one Vorbis packet can produce
+// libvorbisfile reads through these: plain reads from the current position, no seeking,
+// so the stream is taken once from front to back and the file is left for the caller.
+size_t OggRead(void* out, size_t size, size_t count, void* file) {
+  return std::fread(out, size, count, static_cast<std::FILE*>(file));
+}
 
 }  // namespace
 
@@ -107,30 +111,29 @@ VtBuffer LoadWAV(std::FILE* file, int* length, int* channels, int* format, int* 
 
 VtBuffer LoadOGG(std::FILE* file, int* length, int* channels, int* format, int* hertz) {
   if (!file) return nullptr;
-  int error = 0;
-  stb_vorbis* v = stb_vorbis_open_file(file, 0, &error, nullptr);  // the caller closes file
-  if (!v) return nullptr;
-  stb_vorbis_info info = stb_vorbis_get_info(v);
-  const int chans = info.channels;
-  if (chans < 1) {
-    stb_vorbis_close(v);
+  OggVorbis_File vf;
+  const ov_callbacks io = {OggRead, nullptr, nullptr, nullptr};
+  if (ov_open_callbacks(file, &vf, nullptr, 0, io) != 0) return nullptr;
+  const vorbis_info* info = ov_info(&vf, -1);
+  const int chans = info ? info->channels : 0;
+  const long rate = info ? info->rate : 0;
+  if (chans < 1 || rate < 1) {
+    ov_clear(&vf);
     return nullptr;
   }
-
-  // Values (not frames) throughout; the room doubles whenever less than one packet's worth
-  // would remain. The byte size has to stay within what OpenAL's int size can take.
-  const int64_t packet = int64_t(chans) * kOggFrameRoom;
-  int64_t room = packet, used = 0;
-  auto* data = static_cast<short*>(std::malloc(size_t(room) * sizeof(short)));
+  // Bytes throughout; the room doubles when less than one read's worth remains, up to
+  // the cap on a decoded sound.
+  int64_t room = kOggReadBytes * 4, used = 0;
+  auto* data = static_cast<char*>(std::malloc(size_t(room)));
   bool ok = data != nullptr;
   while (ok) {
-    if (room - used < packet) {
-      int64_t bigger = room * 2;
-      if (bigger * int64_t(sizeof(short)) > INT_MAX) {
+    if (room - used < kOggReadBytes) {
+      if (room >= kOggMaxDecodedBytes) {
         ok = false;
         break;
       }
-      auto* grown = static_cast<short*>(std::realloc(data, size_t(bigger) * sizeof(short)));
+      int64_t bigger = std::min<int64_t>(room * 2, kOggMaxDecodedBytes);
+      auto* grown = static_cast<char*>(std::realloc(data, size_t(bigger)));
       if (!grown) {
         ok = false;
         break;
@@ -138,20 +141,33 @@ VtBuffer LoadOGG(std::FILE* file, int* length, int* channels, int* format, int* 
       data = grown;
       room = bigger;
     }
-    int frames = stb_vorbis_get_frame_short_interleaved(v, chans, data + used, int(room - used));
-    if (frames == 0) break;
-    used += int64_t(frames) * chans;
+    int link = 0;
+    long n = ov_read(&vf, data + used, int(std::min<int64_t>(room - used, kOggReadBytes)),
+                     0 /* little endian */, 2, 1 /* signed */, &link);
+    if (n == OV_HOLE) continue;  // a gap in the stream: decoding goes on after it
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    // A chained stream that changes its layout cannot be one buffer of samples.
+    const vorbis_info* now = ov_info(&vf, link);
+    if (!now || now->channels != chans || now->rate != rate) {
+      ok = false;
+      break;
+    }
+    used += n;
   }
-  stb_vorbis_close(v);
+  ov_clear(&vf);
   // A stream with headers but no audio is a sound of 0 frames.
   if (!ok) {
     std::free(data);
     return nullptr;
   }
-  if (length) *length = int(used / chans);
+  if (length) *length = int(used / (2 * chans));
   if (channels) *channels = chans;
   if (format) *format = 2;
-  if (hertz) *hertz = int(info.sample_rate);
+  if (hertz) *hertz = int(rate);
   return VtBuffer(reinterpret_cast<uint8_t*>(data));
 }
 

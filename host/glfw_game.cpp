@@ -8,20 +8,11 @@
 #include "host/vt_platform.h"
 #include "host/vt_random.h"
 #include "host/vt_runtime.h"
-#include "stb_image.h"
 
 int glfwGraphicsSeq = 0;
 const char* const kVtGameTitle = "Hatchwarden";
 
 VtGlfwGame* VtGlfwGame::_glfwGame = nullptr;
-
-static VtAudioReader g_wavReader = nullptr;
-static VtAudioReader g_oggReader = nullptr;
-
-void vtSetAudioReaders(VtAudioReader wav, VtAudioReader ogg) {
-  g_wavReader = wav;
-  g_oggReader = ogg;
-}
 
 VtGlfwGame::VtGlfwGame() {
   _glfwGame = this;
@@ -308,51 +299,6 @@ void VtGlfwGame::OnMouseButton(GLFWwindow* w, int button, int action, int) {
 
 void VtGlfwGame::OnCursorPos(GLFWwindow*, double x, double y) {
   _glfwGame->MouseEvent(EVENT_MOUSE_MOVE, -1, float(x), float(y));
-}
-
-// ---- files -----------------------------------------------------------------------------
-
-String VtGlfwGame::PathToFilePath(const String& path) {
-  if (baseDir.Empty()) {
-    // The whole name: Linux paths are not held to a 260-unit buffer.
-    String exe = String::FromUtf8(vtExecutablePath()).Replace("\\", "/");
-    int slash = exe.FindLast("/");
-    baseDir = slash >= 0 ? exe.Slice(0, slash) : String();
-  }
-  if (!path.StartsWith("vantix:")) return path;
-  if (path.StartsWith("vantix://data/")) return baseDir + "/data/" + path.Slice(14);
-  if (path.StartsWith("vantix://internal/")) {
-    if (internalDir.Empty()) internalDir = baseDir + "/internal";
-    return internalDir + "/" + path.Slice(18);
-  }
-  if (path.StartsWith("vantix://external/")) return baseDir + "/external/" + path.Slice(18);
-  return String();
-}
-
-VtBuffer VtGlfwGame::LoadImageData(const String& path, int* width, int* height, int* depth) {
-  std::FILE* f = OpenFile(path, "rb");
-  if (!f) return nullptr;
-  int w = 0, h = 0, d = 0;
-  unsigned char* pixels = stbi_load_from_file(f, &w, &h, &d, 0);
-  std::fclose(f);
-  if (!pixels) return nullptr;
-  if (width) *width = w;
-  if (height) *height = h;
-  if (depth) *depth = d;
-  return VtBuffer(pixels);  // stb_image allocates with malloc
-}
-
-VtBuffer VtGlfwGame::LoadAudioData(const String& path, int* length, int* channels,
-                                   int* format, int* hertz) {
-  String lower = path.ToLower();
-  bool wav = lower.EndsWith(".wav");
-  if (!wav && !lower.EndsWith(".ogg")) return nullptr;
-  VtAudioReader reader = wav ? g_wavReader : g_oggReader;
-  std::FILE* f = OpenFile(path, "rb");
-  if (!f) return nullptr;
-  VtBuffer out = reader ? reader(f, length, channels, format, hertz) : nullptr;
-  std::fclose(f);
-  return out;
 }
 
 void VtGlfwGame::OpenUrl(const String& url) { vtOpenUrl(url.ToBytes()); }

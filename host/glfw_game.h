@@ -48,10 +48,6 @@ class VtGlfwGame : public VtGame {
   int CountJoysticks(bool update) override;
   bool PollJoystick(int port, float* joyx, float* joyy, float* joyz, bool* buttons) override;
   void OpenUrl(const String& url) override;
-  String PathToFilePath(const String& path) override;
-  VtBuffer LoadImageData(const String& path, int* width, int* height, int* depth) override;
-  VtBuffer LoadAudioData(const String& path, int* length, int* channels, int* format,
-                         int* hertz) override;
 
   void Run();
   void UpdateEvents();
@@ -91,8 +87,6 @@ class VtGlfwGame : public VtGame {
   bool hadFocus = true;
   double updatePeriod = 0;
   double nextUpdate = 0;
-  String baseDir;
-  String internalDir;
   int joysticks[4] = {0, 0, 0, 0};
   int joystickCount = 0;
   bool joysticksCounted = false;

@@ -64,6 +64,11 @@ using VtAudioReader = VtBuffer (*)(std::FILE* file, int* length, int* channels, 
                                    int* hertz);
 void vtSetAudioReaders(VtAudioReader wav, VtAudioReader ogg);
 
+// Images declaring more are refused before anything is decoded: far above the game's own
+// pictures, far below a size that would take seconds and gigabytes.
+constexpr int kVtMaxImageSide = 8192;
+constexpr long kVtMaxImagePixels = 4096L * 4096L;
+
 class VtGame {
  public:
   VtGame();
@@ -98,19 +103,19 @@ class VtGame {
   virtual std::vector<std::shared_ptr<VtDisplayMode>> GetDisplayModes() { return {}; }
   virtual std::shared_ptr<VtDisplayMode> GetDesktopMode() { return nullptr; }
   virtual void SetSwapInterval(int /*interval*/) {}
-  virtual String PathToFilePath(const String& path) { return path; }
+  // "vantix://data/", "vantix://internal/" and "vantix://external/" map to folders beside
+  // the executable; another "vantix:" name maps to nothing; any other path stays as it is.
+  virtual String PathToFilePath(const String& path);
   // nullptr when the path maps to no file or the open fails.
   virtual std::FILE* OpenFile(const String& path, const String& mode);
   // The whole file; nullptr when it cannot be opened.
   virtual VtBuffer LoadData(const String& path, int* length);
-  virtual VtBuffer LoadImageData(const String& /*path*/, int* /*width*/, int* /*height*/,
-                                 int* /*depth*/) {
-    return nullptr;
-  }
-  virtual VtBuffer LoadAudioData(const String& /*path*/, int* /*length*/, int* /*channels*/,
-                                 int* /*format*/, int* /*hertz*/) {
-    return nullptr;
-  }
+  // Pixels as the file has them (depth 1 to 4 bytes), rows top to bottom; none for a file
+  // that is not an image or declares a size beyond the limits below.
+  virtual VtBuffer LoadImageData(const String& path, int* width, int* height, int* depth);
+  // By file ending (".wav", ".ogg", any case) through the registered readers.
+  virtual VtBuffer LoadAudioData(const String& path, int* length, int* channels, int* format,
+                                 int* hertz);
   [[noreturn]] virtual void Die(const ThrowableObject& ex);
 
   // Guarded dispatch to the delegate.
@@ -134,6 +139,8 @@ class VtGame {
   int updateRate = 0;
   bool started = false;
   bool suspended = false;
+  String baseDir;      // the executable's folder, found on first use
+  String internalDir;
 
  private:
   template <typename F>

@@ -153,6 +153,41 @@ TEST_F(FilesTest, LoadImageDataKeepsTheFileChannels) {
   EXPECT_FALSE(host_.LoadImageData("missing.png", &w, &h, &d));
 }
 
+TEST_F(FilesTest, ImagesDeclaringAHugeSizeAreRefusedBeforeDecoding) {
+  // An uncompressed true-colour TGA: an 18-byte header, then a few bytes of pixels.
+  auto tga = [](int w, int h) {
+    std::string b(18, '\0');
+    b[2] = 2;
+    b[12] = char(w & 255), b[13] = char(w >> 8), b[14] = char(h & 255), b[15] = char(h >> 8);
+    b[16] = 24;
+    return b + std::string(12, '\x7f');
+  };
+  WriteFile("tall.tga", tga(17142, 63998));  // one side past the limit
+  WriteFile("wide.tga", tga(8000, 8000));    // each side within it, the area not
+  WriteFile("small.tga", tga(2, 2));
+  ChildResult r = RunInChild([&] {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    int w = 0, h = 0, d = 0;
+    bool tall = bool(host_.LoadImageData("tall.tga", &w, &h, &d));
+    bool wide = bool(host_.LoadImageData("wide.tga", &w, &h, &d));
+    bool small = bool(host_.LoadImageData("small.tga", &w, &h, &d));
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%d %d %d %dx%dx%d %ld\n", tall, wide, small, w, h, d,
+                (after.ru_maxrss - before.ru_maxrss) / 1024);
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  int tall = -1, wide = -1, small = -1, w = 0, h = 0, d = 0;
+  long grewMb = -1;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "%d %d %d %dx%dx%d %ld", &tall, &wide, &small, &w, &h, &d,
+                        &grewMb), 7) << r.out;
+  EXPECT_EQ(tall, 0);
+  EXPECT_EQ(wide, 0);
+  EXPECT_EQ(small, 1);
+  EXPECT_EQ(w * 100 + h * 10 + d, 223);
+  EXPECT_LT(grewMb, 16);  // nothing near the 192 MB the square would decode to
+}
+
 namespace {
 String g_lastReader;
 VtBuffer FakeReader(const char* name, std::FILE* f, int* length) {

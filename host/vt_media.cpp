@@ -1,0 +1,61 @@
+// Data paths and the loading of images and sounds: plain files, no window system.
+#include <cstdio>
+
+#include "host/vt_game.h"
+#include "host/vt_platform.h"
+#include "stb_image.h"
+
+static VtAudioReader g_wavReader = nullptr;
+static VtAudioReader g_oggReader = nullptr;
+
+void vtSetAudioReaders(VtAudioReader wav, VtAudioReader ogg) {
+  g_wavReader = wav;
+  g_oggReader = ogg;
+}
+
+String VtGame::PathToFilePath(const String& path) {
+  if (!path.StartsWith("vantix:")) return path;
+  if (baseDir.Empty()) {
+    // The whole name: Linux paths are not held to a 260-unit buffer.
+    String exe = String::FromUtf8(vtExecutablePath()).Replace("\\", "/");
+    int slash = exe.FindLast("/");
+    baseDir = slash >= 0 ? exe.Slice(0, slash) : String();
+  }
+  if (path.StartsWith("vantix://data/")) return baseDir + "/data/" + path.Slice(14);
+  if (path.StartsWith("vantix://internal/")) {
+    if (internalDir.Empty()) internalDir = baseDir + "/internal";
+    return internalDir + "/" + path.Slice(18);
+  }
+  if (path.StartsWith("vantix://external/")) return baseDir + "/external/" + path.Slice(18);
+  return String();
+}
+
+VtBuffer VtGame::LoadImageData(const String& path, int* width, int* height, int* depth) {
+  std::FILE* f = OpenFile(path, "rb");
+  if (!f) return nullptr;
+  int w = 0, h = 0, d = 0;
+  // The header alone first (the file position comes back): a few bytes can declare an
+  // image that would take gigabytes and seconds to decode.
+  bool fits = stbi_info_from_file(f, &w, &h, &d) && w > 0 && h > 0 && w <= kVtMaxImageSide &&
+              h <= kVtMaxImageSide && long(w) * h <= kVtMaxImagePixels;
+  unsigned char* pixels = fits ? stbi_load_from_file(f, &w, &h, &d, 0) : nullptr;
+  std::fclose(f);
+  if (!pixels) return nullptr;
+  if (width) *width = w;
+  if (height) *height = h;
+  if (depth) *depth = d;
+  return VtBuffer(pixels);  // stb_image allocates with malloc
+}
+
+VtBuffer VtGame::LoadAudioData(const String& path, int* length, int* channels, int* format,
+                               int* hertz) {
+  String lower = path.ToLower();
+  bool wav = lower.EndsWith(".wav");
+  if (!wav && !lower.EndsWith(".ogg")) return nullptr;
+  VtAudioReader reader = wav ? g_wavReader : g_oggReader;
+  std::FILE* f = OpenFile(path, "rb");
+  if (!f) return nullptr;
+  VtBuffer out = reader ? reader(f, length, channels, format, hertz) : nullptr;
+  std::fclose(f);
+  return out;
+}
