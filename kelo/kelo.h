@@ -9,5 +9,6 @@
 #include "kelo/draw.h"
 #include "kelo/text.h"
 #include "kelo/particles.h"
+#include "kelo/online.h"
 
 void keloInit();
