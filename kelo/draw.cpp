@@ -2,6 +2,7 @@
 #include "kelo/draw.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "framework/app.h"
@@ -175,24 +176,18 @@ void Oval(float x, float y, float w, float h, float ax, float ay) {
   Box(kSprOval, x, y, w, h, ax, ay);
 }
 
-void Line(float x1, float y1, float x2, float y2) {
-  float* rec = NewRecord(kSprLine);
-  if (!rec) return;
-  rec[kSprX] = x1;
-  rec[kSprY] = y1;
-  rec[kSprX2] = x2;
-  rec[kSprY2] = y2;
+// Points go to consecutive elements from kSprX: first, second and third point.
+static_assert(kSprY == kSprX + 1 && kSprX2 == kSprX + 2 && kSprY2 == kSprX + 3 &&
+              kSprX3 == kSprX + 4 && kSprY3 == kSprX + 5);
+static void Points(int kind, std::initializer_list<float> xy) {
+  float* rec = NewRecord(kind);
+  if (rec) std::copy(xy.begin(), xy.end(), rec + kSprX);
 }
 
+void Line(float x1, float y1, float x2, float y2) { Points(kSprLine, {x1, y1, x2, y2}); }
+
 void Tri(float x1, float y1, float x2, float y2, float x3, float y3) {
-  float* rec = NewRecord(kSprTri);
-  if (!rec) return;
-  rec[kSprX] = x1;
-  rec[kSprY] = y1;
-  rec[kSprX2] = x2;
-  rec[kSprY2] = y2;
-  rec[kSprX3] = x3;
-  rec[kSprY3] = y3;
+  Points(kSprTri, {x1, y1, x2, y2, x3, y3});
 }
 
 void Triangle(float x1, float y1, float x2, float y2, float x3, float y3) {
