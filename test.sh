@@ -11,6 +11,12 @@ export ALSOFT_DRIVERS=null
 # connections that arrive meanwhile, which tests opening windows one after another hit.
 # Mesa's software rasteriser: the same pixels on every machine.
 export LIBGL_ALWAYS_SOFTWARE=1
+# The libFuzzer targets, each for 20 seconds, in a build of their own (clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer); a finding fails the run. Skipped when
+# ctest is given a selection.
+if [ $# -eq 0 ]; then
+  ./tools/fuzz.sh "${VT_FUZZ_SECONDS:-20}"
+fi
 # The score service's tests need a real PostgreSQL server: pg_virtualenv makes a throwaway
 # cluster for this run (as root it runs the server as the postgres user) and drops it
 # after; its connection string reaches the tests in HATCHWARDEN_TEST_PG.

@@ -68,6 +68,8 @@ void vtSetAudioReaders(VtAudioReader wav, VtAudioReader ogg);
 // pictures, far below a size that would take seconds and gigabytes.
 constexpr int kVtMaxImageSide = 8192;
 constexpr long kVtMaxImagePixels = 4096L * 4096L;
+// The image decoder of LoadImageData, from an open file's current position.
+VtBuffer vtLoadImage(std::FILE* file, int* width, int* height, int* depth);
 
 class VtGame {
  public:

@@ -30,21 +30,26 @@ String VtGame::PathToFilePath(const String& path) {
   return String();
 }
 
-VtBuffer VtGame::LoadImageData(const String& path, int* width, int* height, int* depth) {
-  std::FILE* f = OpenFile(path, "rb");
-  if (!f) return nullptr;
+VtBuffer vtLoadImage(std::FILE* f, int* width, int* height, int* depth) {
   int w = 0, h = 0, d = 0;
   // The header alone first (the file position comes back): a few bytes can declare an
   // image that would take gigabytes and seconds to decode.
   bool fits = stbi_info_from_file(f, &w, &h, &d) && w > 0 && h > 0 && w <= kVtMaxImageSide &&
               h <= kVtMaxImageSide && long(w) * h <= kVtMaxImagePixels;
   unsigned char* pixels = fits ? stbi_load_from_file(f, &w, &h, &d, 0) : nullptr;
-  std::fclose(f);
   if (!pixels) return nullptr;
   if (width) *width = w;
   if (height) *height = h;
   if (depth) *depth = d;
   return VtBuffer(pixels);  // stb_image allocates with malloc
+}
+
+VtBuffer VtGame::LoadImageData(const String& path, int* width, int* height, int* depth) {
+  std::FILE* f = OpenFile(path, "rb");
+  if (!f) return nullptr;
+  VtBuffer pixels = vtLoadImage(f, width, height, depth);
+  std::fclose(f);
+  return pixels;
 }
 
 VtBuffer VtGame::LoadAudioData(const String& path, int* length, int* channels, int* format,

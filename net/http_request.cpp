@@ -28,6 +28,7 @@ void HttpRequest::Open(const String& m, const String& u,
   finished_ = false;
   cannotStart_ = false;
   contentLength_ = -1;
+  pendingOffset_ = -1;
   headers.clear();
   // The service expects the target as written here, with its doubled leading slash.
   headers.push_back(method + " /" + url->FullPath() + " HTTP/1.0");
@@ -84,20 +85,23 @@ void HttpRequest::OnConnectComplete(bool connected, Socket* /*source*/) {
   }
   int n = sendBuffer->PokeString(0, head, String("ascii"));
   headers.clear();
-  if (socket->IsConnected()) {
+  if (socket && socket->IsConnected()) {
     socket->SendAsync(sendBuffer, 0, n, Self<IOnSendComplete>());
-    socket->ReceiveAsync(receiveBuffer, 0, kReceiveBufferSize, Self<IOnReceiveComplete>());
   }
+  ReceiveMore(0);
 }
 
 void HttpRequest::OnSendComplete(DataBuffer*, int, int, Socket*) {
   if (bodyLength != 0) {
-    if (socket->IsConnected()) socket->SendAsync(bodyData, 0, bodyLength, Self<IOnSendComplete>());
+    if (socket && socket->IsConnected()) {
+      socket->SendAsync(bodyData, 0, bodyLength, Self<IOnSendComplete>());
+    }
     bodyLength = 0;
   }
 }
 
 void HttpRequest::ReceiveMore(int offset) {
+  pendingOffset_ = offset;
   if (socket && socket->IsConnected()) {
     socket->ReceiveAsync(receiveBuffer, offset, kReceiveBufferSize - offset,
                          Self<IOnReceiveComplete>());
@@ -134,6 +138,7 @@ static int ContentLength(const std::vector<String>& head) {
 
 void HttpRequest::OnReceiveComplete(DataBuffer* buffer, int offset, int count, Socket*) {
   if (finished_) return;
+  pendingOffset_ = -1;
   if (count <= 0) {
     // A close ends the answer, unless it cut a body short of its declared length; a
     // reset (a failed receive) keeps only a body known to be whole.

@@ -59,6 +59,10 @@ class HttpRequest : public Object,
   // Checks the deadline and fails a request that could not start.
   void UpdateAsyncEvents() override;
 
+  // Where the receive the request last asked for writes into receiveBuffer, or -1 when
+  // it asked for none (a harness feeding completions by hand reads this).
+  int PendingReceiveOffset() const { return pendingOffset_; }
+
   // The head as it goes on the wire: every line of `headers` ended by "\r\n", then an
   // empty line.
   String RequestHead() const;
@@ -97,5 +101,6 @@ class HttpRequest : public Object,
   bool inPump_ = false;      // registered as an event source
   bool cannotStart_ = false;  // no socket to be had: fails in the next pump
   int contentLength_ = -1;   // from the answer's head; -1 when not given
+  int pendingOffset_ = -1;
   std::chrono::steady_clock::time_point deadline_;
 };

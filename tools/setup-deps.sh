@@ -8,8 +8,11 @@ packages=(
   g++ cmake make pkg-config
   # runtime libraries
   libglfw3-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libstb-dev
-  # data tool: Ogg Vorbis encoder and the font the game's glyphs are drawn from
+  # Ogg Vorbis decoder and encoder (the game, the data tool) and the font the game's glyphs
+  # are drawn from
   libvorbis-dev fonts-dejavu-core
+  # fuzz targets: clang with libFuzzer and the sanitizers
+  clang
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool python3
   # score service: HTTP server, SQLite, PostgreSQL (client library, and a server for tests),
