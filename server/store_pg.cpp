@@ -17,7 +17,7 @@ constexpr const char* kSchema =
     " name TEXT NOT NULL, score INTEGER NOT NULL, events INTEGER NOT NULL,"
     " version INTEGER NOT NULL, achieved BIGINT NOT NULL,"
     " PRIMARY KEY (game, level, player));"
-    "CREATE INDEX IF NOT EXISTS scores_board ON scores (game, level, score DESC, achieved);";
+    "CREATE INDEX IF NOT EXISTS scores_board ON scores (game, level, score DESC, achieved, player);";
 
 constexpr const char* kRecord =
     "INSERT INTO scores (game, level, player, name, score, events, version, achieved)"

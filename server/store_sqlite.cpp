@@ -2,6 +2,8 @@
 // so a score answered as accepted survives the process being killed.
 #include <sqlite3.h>
 
+#include <mutex>
+
 #include "server/pool.h"
 #include "server/store.h"
 
@@ -15,7 +17,7 @@ constexpr const char* kSchema =
     " name TEXT NOT NULL, score INTEGER NOT NULL, events INTEGER NOT NULL,"
     " version INTEGER NOT NULL, achieved INTEGER NOT NULL,"
     " PRIMARY KEY (game, level, player));"
-    "CREATE INDEX IF NOT EXISTS scores_board ON scores (game, level, score DESC, achieved);";
+    "CREATE INDEX IF NOT EXISTS scores_board ON scores (game, level, score DESC, achieved, player);";
 
 // The old row's values on the right-hand side: the best stays, the name follows the latest.
 constexpr const char* kRecord =
@@ -85,6 +87,9 @@ class SqliteStore : public ScoreStore {
   }
 
   bool Record(const Submission& s, int64_t now) override {
+    // One writer at a time in this process: waiting here is cheaper than SQLite's busy
+    // handler, which sleeps and, under load, can run out its timeout.
+    std::lock_guard<std::mutex> lock(writer_);
     auto c = pool_.Take();
     if (!Step(c->begin)) return false;
     bool ok = true;
@@ -131,6 +136,7 @@ class SqliteStore : public ScoreStore {
 
  private:
   Pool<Conn> pool_;
+  std::mutex writer_;
 };
 
 }  // namespace
