@@ -33,9 +33,9 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
   }
   *uploadSize = 0;  // a body is never read
   ScoreService::Reply reply = service->Handle(connection, method, url);
-  bool head = std::strcmp(method, "HEAD") == 0;
+  // For HEAD the library sends the head alone, with the body's length.
   MHD_Response* response = MHD_create_response_from_buffer(
-      head ? 0 : reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
+      reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
   if (!response) return MHD_NO;
   MHD_add_response_header(response, "Content-Type", reply.contentType.c_str());
   MHD_add_response_header(response, "Cache-Control", "no-store");

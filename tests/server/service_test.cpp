@@ -73,6 +73,13 @@ TEST_F(ServiceTest, AcceptedScoreComesBackInTheGamesAnswer) {
   EXPECT_EQ(f[3], "600");
   EXPECT_EQ(f[25], "15");
   EXPECT_EQ(Stored(), 3u);
+
+  // HEAD: the page's head and length, no body.
+  Reply head = SendRaw(port(), "HEAD / HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_NE(head.head.find("Content-Length: "), std::string::npos);
+  EXPECT_EQ(head.head.find("Content-Length: 0"), std::string::npos);
+  EXPECT_TRUE(head.body.empty());
 }
 
 TEST_F(ServiceTest, HostileRequestsGetTheirErrorAndStoreNothing) {
