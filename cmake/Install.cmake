@@ -37,18 +37,28 @@ set(_pkg_src ${PROJECT_SOURCE_DIR}/packaging)
 set(_pkg_out ${CMAKE_BINARY_DIR}/packaging)
 
 # Files that name an installed path carry @VT_PREFIX@, filled in when installing, so the
-# prefix given to `cmake --install` (or the package's /usr) is the one they name.
+# prefix given to `cmake --install` (or the package's /usr) is the one they name. Where
+# they name a program, @VT_Q@ around it becomes a double quote when the prefix holds
+# blanks: the menu entry and the unit both split their command lines at blanks.
 set(VT_PREFIX @VT_PREFIX@)
+set(VT_Q @VT_Q@)
 function(vt_install_with_prefix template dest name component)
-  configure_file(${template} ${_pkg_out}/${name}.in @ONLY)
-  install(CODE "
-    file(READ \"${_pkg_out}/${name}.in\" _text)
-    string(REPLACE \"@VT_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" _text \"\${_text}\")
-    set(_dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dest}/${name}\")
-    message(STATUS \"Installing: \${_dest}\")
-    file(WRITE \"\${_dest}\" \"\${_text}\")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${dest}/${name}\")
-    " COMPONENT ${component})
+  set(src ${_pkg_out}/${name}.in)
+  configure_file(${template} ${src} @ONLY)
+  string(CONFIGURE [=[
+    file(READ "@src@" _text)
+    set(_q "")
+    if(CMAKE_INSTALL_PREFIX MATCHES "[ \t]")
+      set(_q "\"")
+    endif()
+    string(REPLACE "@VT_Q@" "${_q}" _text "${_text}")
+    string(REPLACE "@VT_PREFIX@" "${CMAKE_INSTALL_PREFIX}" _text "${_text}")
+    set(_dest "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@dest@/@name@")
+    message(STATUS "Installing: ${_dest}")
+    file(WRITE "${_dest}" "${_text}")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/@dest@/@name@")
+  ]=] code @ONLY)
+  install(CODE "${code}" COMPONENT ${component})
 endfunction()
 
 # ---- the game ------------------------------------------------------------------------------

@@ -18,8 +18,9 @@ packages=(
   # score service: HTTP server, SQLite, PostgreSQL (client library, and a server for tests),
   # and its load test and browser test
   libmicrohttpd-dev libsqlite3-dev libpq-dev postgresql postgresql-common wrk chromium
-  # packaging: the Debian package's tools and the checks of it, its menu entry and metainfo
-  dpkg-dev file lintian desktop-file-utils appstream
+  # packaging: the Debian package's tools and the checks of it, its menu entry, metainfo
+  # and systemd unit
+  dpkg-dev file lintian desktop-file-utils appstream systemd
 )
 
 missing=()

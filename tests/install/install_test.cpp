@@ -8,14 +8,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/test_support.h"
 #include "support/x11_windows.h"
+
+// Last: Xlib defines macros with common names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 
@@ -91,7 +95,8 @@ TEST(InstallTest, PrefixHoldsTheGameLauncherMenuEntryIconsAndManual) {
   const std::string desktop = p + "/share/applications/" + kAppId + ".desktop";
   const std::string metainfo = p + "/share/metainfo/" + kAppId + ".metainfo.xml";
   std::string entry = ReadFile(desktop);
-  EXPECT_TRUE(Contains(entry, "\nExec=" + launcher + "\n")) << entry;
+  // Quoted, as the prefix holds a blank.
+  EXPECT_TRUE(Contains(entry, "\nExec=\"" + launcher + "\"\n")) << entry;
   EXPECT_TRUE(Contains(entry, "\nCategories=Game;ArcadeGame;\n")) << entry;
   EXPECT_TRUE(Contains(entry, "\nIcon=" + kAppId + "\n")) << entry;
 
@@ -109,11 +114,15 @@ TEST(InstallTest, PrefixHoldsTheGameLauncherMenuEntryIconsAndManual) {
   EXPECT_TRUE(IsExecutable(service));
   EXPECT_TRUE(fs::is_regular_file(p + "/share/man/man8/hatchwarden-scores.8.gz"));
   std::string unit = ReadFile(p + "/lib/systemd/system/hatchwarden-scores.service");
-  EXPECT_TRUE(Contains(unit, "\nExecStart=" + service + " --listen ${HATCHWARDEN_SCORES_LISTEN}"
+  EXPECT_TRUE(Contains(unit, "\nExecStart=\"" + service + "\" --listen ${HATCHWARDEN_SCORES_LISTEN}"
                              " --database ${HATCHWARDEN_SCORES_DATABASE}\n"))
       << unit;
   EXPECT_TRUE(Contains(unit, "\nEnvironment=HATCHWARDEN_SCORES_LISTEN=127.0.0.1:8617\n"));
   EXPECT_TRUE(Contains(unit, "\nDynamicUser=yes\n"));
+  auto v = Exec({"/usr/bin/systemd-analyze", "verify", "--man=no",
+                 p + "/lib/systemd/system/hatchwarden-scores.service"});
+  EXPECT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(v.out + v.err, "");
   auto help = Exec({service, "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(Contains(help.out, "--listen ADDRESS:PORT")) << help.out;
@@ -253,9 +262,23 @@ TEST(InstalledGameTest, KeepsTheProfileInTheDataFolderAndNowhereElse) {
   const std::string folder = data.path() + "/hatchwarden";
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(game.pid()) + "/cwd"), folder);
 
+  Display* dpy = XOpenDisplay(x.Display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window win = std::stoul(window);
+  // The menu entry names the window's class, so desktops match the two.
+  XClassHint hint{};
+  ASSERT_NE(XGetClassHint(dpy, win, &hint), 0);
+  EXPECT_TRUE(Contains(ReadFile(prefix + "/share/applications/" + kAppId + ".desktop"),
+                       std::string("\nStartupWMClass=") + hint.res_class + "\n"))
+      << hint.res_class;
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  XCloseDisplay(dpy);
+
   // Closing the window leaves the game without saving.
   setenv("DISPLAY", x.Display().c_str(), 1);  // this test's own process, its own server
-  ASSERT_TRUE(RequestX11Close(std::stoul(window)));
+  ASSERT_TRUE(RequestX11Close(win));
   EXPECT_EQ(game.Wait(15), 0) << game.Output();
   EXPECT_TRUE(fs::is_directory(folder));
   for (const TempDir* d : {&root, &cwd, &home, &data})
