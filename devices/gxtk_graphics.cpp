@@ -1,16 +1,16 @@
 #include "devices/gxtk_graphics.h"
 
-#include <GLFW/glfw3.h>
 #include <GL/gl.h>
 #include <cmath>
 #include <cstddef>
 
-#include "host/glfw_game.h"
+#include "host/vt_game.h"
 
+// The host keeps the window's size as it changes; no host, no window: 0 by 0.
 static void ReadWindowSize(int& width, int& height) {
-  width = height = 0;
-  VtGlfwGame* host = VtGlfwGame::_glfwGame;
-  if (host && host->Window()) glfwGetWindowSize(host->Window(), &width, &height);
+  VtGame* host = VtGame::_game;
+  width = host ? host->GetDeviceWidth() : 0;
+  height = host ? host->GetDeviceHeight() : 0;
 }
 
 gxtkGraphics::gxtkGraphics() {
@@ -49,7 +49,7 @@ int gxtkGraphics::BeginRender() {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_TEXTURE_2D);
-  stateSeq = glfwGraphicsSeq;
+  stateSeq = vtGraphicsSeq;
   texturing = false;
 
   batchCount = 0;
@@ -62,7 +62,7 @@ int gxtkGraphics::BeginRender() {
 void gxtkGraphics::TexturingOn(bool on) {
   // Within one context the device is the only one switching texturing, so a repeat of the
   // current state can be skipped; a new context starts from the unknown.
-  if (stateSeq == glfwGraphicsSeq && texturing == on) return;
+  if (stateSeq == vtGraphicsSeq && texturing == on) return;
   if (on) {
     glEnable(GL_TEXTURE_2D);
   } else {
@@ -70,7 +70,7 @@ void gxtkGraphics::TexturingOn(bool on) {
   }
   ++stateChanges;
   texturing = on;
-  stateSeq = glfwGraphicsSeq;
+  stateSeq = vtGraphicsSeq;
 }
 
 // ---- batching ----------------------------------------------------------------------------
@@ -257,7 +257,7 @@ void gxtkGraphics::DrawPoly(const std::vector<float>& verts) {
 // A surface whose texture belongs to an older context (or none) is bound before its
 // texture coordinates are computed, so the scales are those of the texture it will use.
 static void EnsureTexture(gxtkSurface& s) {
-  if (s.textureSeq != glfwGraphicsSeq) s.Bind();
+  if (s.textureSeq != vtGraphicsSeq) s.Bind();
 }
 
 void gxtkGraphics::DrawPoly2(const std::vector<float>& verts,

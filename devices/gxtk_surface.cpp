@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/glfw_game.h"
+#include "host/vt_game.h"
 
 bool gxtkSurface::refuseNonPowerOfTwo = false;
 
@@ -14,14 +14,20 @@ bool gxtkSurface::refuseNonPowerOfTwo = false;
 static uint32_t g_boundTexture = 0;
 static int g_boundSeq = 0;
 
+void surfaceInit() {
+  gxtkSurface::refuseNonPowerOfTwo = false;
+  g_boundTexture = 0;
+  g_boundSeq = 0;
+}
+
 static void BindTexture(uint32_t texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
   g_boundTexture = texture;
-  g_boundSeq = glfwGraphicsSeq;
+  g_boundSeq = vtGraphicsSeq;
 }
 
 bool gxtkSurface::IsBound(const gxtkSurface* s) {
-  return s->textureSeq == glfwGraphicsSeq && g_boundSeq == glfwGraphicsSeq &&
+  return s->textureSeq == vtGraphicsSeq && g_boundSeq == vtGraphicsSeq &&
          g_boundTexture == s->texture;
 }
 
@@ -53,11 +59,11 @@ void gxtkSurface::Premultiply(uint8_t* p, int width, int height, int depth) {
 gxtkSurface::~gxtkSurface() { DeleteTexture(); }
 
 void gxtkSurface::DeleteTexture() {
-  if (textureSeq != glfwGraphicsSeq || textureSeq < 0) return;
+  if (textureSeq != vtGraphicsSeq || textureSeq < 0) return;
   GLuint name = texture;
   glDeleteTextures(1, &name);
   // Deleting the bound texture reverts the binding to 0; names are reused afterwards.
-  if (g_boundSeq == glfwGraphicsSeq && g_boundTexture == texture) g_boundTexture = 0;
+  if (g_boundSeq == vtGraphicsSeq && g_boundTexture == texture) g_boundTexture = 0;
   textureSeq = -1;
 }
 
@@ -83,12 +89,12 @@ static int PowerOfTwoAtLeast(int n) {
 }
 
 void gxtkSurface::Bind() {
-  if (glfwGraphicsSeq == 0) return;
-  if (textureSeq == glfwGraphicsSeq) {
+  if (vtGraphicsSeq == 0) return;
+  if (textureSeq == vtGraphicsSeq) {
     BindTexture(texture);
     return;
   }
-  textureSeq = glfwGraphicsSeq;
+  textureSeq = vtGraphicsSeq;
   GLuint name = 0;
   glGenTextures(1, &name);
   texture = name;
@@ -155,7 +161,7 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const uint32_t* src, in
       d[3] = uint8_t(a);
     }
   }
-  if (textureSeq != glfwGraphicsSeq) return;  // the next Bind uploads the whole store
+  if (textureSeq != vtGraphicsSeq) return;  // the next Bind uploads the whole store
   BindTexture(texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (w == width) {

@@ -49,7 +49,7 @@ class gxtkSurface : public Object {
   int height = 0;
   int depth = 0;         // bytes per pixel, 1 to 4
   int glFormat = 0;      // derived from depth
-  int textureSeq = -1;   // glfwGraphicsSeq when the texture was made, -1 for none
+  int textureSeq = -1;   // vtGraphicsSeq when the texture was made, -1 for none
   uint32_t texture = 0;  // OpenGL texture name
   float uScale = 0;      // 1 / texture width
   float vScale = 0;      // 1 / texture height
@@ -59,3 +59,7 @@ class gxtkSurface : public Object {
  private:
   void DeleteTexture();
 };
+
+// The surfaces' globals to their initial values: the power-of-two switch and the remembered
+// texture binding.
+void surfaceInit();

@@ -90,7 +90,7 @@ void GameDelegate::RenderGame() {
   int mode = graphicsDevice ? graphicsDevice->BeginRender() : 0;
   if (mode != 0) {
     // graphics API: BeginRender
-    ::BeginRender();
+    ::BeginRender(DeviceWidth(), DeviceHeight());
     if (mode != 2) _app->OnRender();
     // graphics API: EndRender
     ::EndRender();

@@ -1,7 +1,6 @@
 #include "framework/audio.h"
 
-#include "devices/audio_readers.h"
-#include "framework/graphics.h"
+#include "framework/data.h"
 
 namespace audiomod {
 std::shared_ptr<gxtkAudio> device;  // the audio device; none before game start
@@ -9,10 +8,7 @@ std::shared_ptr<gxtkAudio> device;  // the audio device; none before game start
 
 using audiomod::device;
 
-void audioInit() {
-  device.reset();
-  audioDeviceInit();
-}
+void audioInit() { device.reset(); }
 
 int SetAudioDevice(std::shared_ptr<gxtkAudio> dev) {
   device = std::move(dev);

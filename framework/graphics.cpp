@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "framework/app.h"
 #include "host/vt_runtime.h"
 
 const char* const kImageAlreadyInitialized = "Image already initialized";
@@ -47,7 +46,9 @@ static void MatrixChanged(GraphicsContext& c) {
 void SetGraphicsDevice(const std::shared_ptr<gxtkGraphics>& dev) { device = dev; }
 std::shared_ptr<gxtkGraphics> GetGraphicsDevice() { return device; }
 
-void BeginRender() {
+void BeginRender() { BeginRender(device ? device->Width() : 0, device ? device->Height() : 0); }
+
+void BeginRender(int width, int height) {
   renderDevice = device;
   GraphicsContext& c = *context;
   c.matrixSp = 0;
@@ -57,7 +58,7 @@ void BeginRender() {
   SetColor(255, 255, 255);
   SetAlpha(1);
   SetBlend(0);
-  SetScissor(0, 0, float(DeviceWidth()), float(DeviceHeight()));
+  SetScissor(0, 0, float(width), float(height));
 }
 
 void EndRender() { renderDevice.reset(); }
@@ -301,13 +302,6 @@ void Image::SetHandle(float x, float y) {
   handleX = x;
   handleY = y;
   flags &= ~HandleAtCentre;
-}
-
-String FixDataPath(const String& path) {
-  int colon = path.Find(":");
-  if (path.Contains(":/") && colon >= 0 && path.Find("/") == colon + 1) return path;
-  if (path.StartsWith("./") || path.StartsWith("/")) return path;
-  return String("vantix://data/") + path;
 }
 
 std::shared_ptr<Image> LoadImage(const String& path, int frameCount, int flags) {

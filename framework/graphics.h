@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/gxtk_graphics.h"
+#include "framework/data.h"
 #include "host/vt_object.h"
 #include "host/vt_string.h"
 
@@ -86,6 +87,9 @@ void graphicsInit();  // every global of the module to its initial value
 // ---- device and render pass --------------------------------------------------------------
 void SetGraphicsDevice(const std::shared_ptr<gxtkGraphics>& dev);
 std::shared_ptr<gxtkGraphics> GetGraphicsDevice();
+// Starts a render pass over a render target of width × height pixels (the scissor's
+// extent); without a size, the graphics device's own.
+void BeginRender(int width, int height);
 void BeginRender();
 void EndRender();
 
@@ -119,7 +123,6 @@ void DrawImage2(const std::shared_ptr<Image>& image, float x, float y, float rot
                 float scaleX, float scaleY, int frame);
 
 // ---- images and fonts --------------------------------------------------------------------
-String FixDataPath(const String& path);
 std::shared_ptr<Image> LoadImage(const String& path, int frameCount = 1,
                                  int flags = Image::DefaultFlags);
 std::shared_ptr<Image> LoadImage2(const String& path, int frameWidth, int frameHeight,

@@ -1,9 +1,18 @@
 // Process entry.
+#include "devices/devices.h"
+#include "framework/framework.h"
 #include "game/my_game.h"
 #include "host/glfw_game.h"
+#include "net/net.h"
 
 int main(int argc, char** argv) {
-  vtSetStartup(gameInitModules, gameCreateApp);
+  // Each layer's one init; vtInit runs them in layer order, after the host's own.
+  VtLayerInits layers;
+  layers.devices = devicesInit;
+  layers.framework = frameworkInit;
+  layers.net = netInit;
+  vtSetLayerInits(layers);
+  vtSetCreateApp(gameCreateApp);
   VtVantixGame::Main(argc, const_cast<const char**>(argv));
   return 0;
 }

@@ -29,7 +29,9 @@ constexpr int kLoaderEnd = 600;     // loading ends in the first tick above this
 // The screen-flow globals of the game unit to their initial values.
 void myGameInit();
 
-// Every module global of the layers above the host, in module order (called by vtInit).
+// Every module global of the layers below the game's own units, through each layer's one
+// init in layer order, as the program's start-up sets them (for the test host and the
+// benchmarks; the program itself hands the same inits to vtInit).
 void gameInitModules();
 // Creates the application object (called by vtMain).
 void gameCreateApp();

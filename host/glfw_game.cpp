@@ -6,11 +6,8 @@
 #include <cstdio>
 
 #include "host/vt_platform.h"
-#include "host/vt_random.h"
 #include "host/vt_runtime.h"
 
-int glfwGraphicsSeq = 0;
-const char* const kVtGameTitle = "Hatchwarden";
 
 VtGlfwGame* VtGlfwGame::_glfwGame = nullptr;
 
@@ -158,13 +155,9 @@ void VtGlfwGame::SetDeviceWindow(int width, int height, int flags) {
       glfwShowWindow(window);
     }
   }
-  if (!window) {
-    vtPrint("glfwCreateWindow FAILED!");
-    std::fflush(stdout);
-    std::abort();
-  }
+  if (!window) vtFatal(VtFatal::kNoWindow);
 
-  ++glfwGraphicsSeq;
+  ++vtGraphicsSeq;
   deviceWidth = width;
   deviceHeight = height;
 
@@ -305,31 +298,6 @@ void VtGlfwGame::OpenUrl(const String& url) { vtOpenUrl(url.ToBytes()); }
 
 // ---- process entry ---------------------------------------------------------------------
 
-static void (*g_initModules)() = nullptr;
-static void (*g_createApp)() = nullptr;
-
-void vtSetStartup(void (*modules)(), void (*createApp)()) {
-  g_initModules = modules;
-  g_createApp = createApp;
-}
-
-void vtInit() {
-  randomInit();
-  if (g_initModules) g_initModules();
-}
-
-void vtMain() {
-  if (g_createApp) g_createApp();
-}
-
-int vt_std_main(int, const char**) {
-  vtInstallSignalHandlers();
-  if (!std::setlocale(LC_CTYPE, "en_US.UTF-8")) std::setlocale(LC_CTYPE, "");
-  vtInit();
-  vtMain();
-  return 0;
-}
-
 static void OnGlfwError(int error, const char* description) {
   std::printf("GLFW Error: err=%i, msg=%s\n", error, description);
   std::fflush(stdout);
@@ -338,16 +306,10 @@ static void OnGlfwError(int error, const char* description) {
 int VtVantixGame::Main(int argc, const char** argv) {
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) {
-    std::printf("glfwInit failed\n");
-    std::fflush(stdout);
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !*x11) && (!wayland || !*wayland))
-      std::printf("%s needs a display to run: start it from a desktop session.\n", kVtGameTitle);
-    else
-      std::printf("%s could not open the display: is the desktop session running?\n", kVtGameTitle);
-    std::fflush(stdout);
-    vtExit(-1);
+    bool named = (x11 && *x11) || (wayland && *wayland);
+    vtFatal(named ? VtFatal::kDisplayUnreachable : VtFatal::kNoDisplay);
   }
   static VtVantixGame* game = new VtVantixGame();  // lives until the process ends
   try {

@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "host/vt_game.h"
+#include "host/vt_startup.h"
 
 struct GLFWwindow;
 
-extern int glfwGraphicsSeq;  // +1 for every window (and OpenGL context) created
-
-// The window title.
-extern const char* const kVtGameTitle;
 
 // Window flag bits of SetDeviceWindow.
 enum VtWindowFlags {
@@ -97,13 +94,3 @@ class VtVantixGame : public VtGlfwGame {
   // Start-up, loop and shut-down of the process; returns 0.
   static int Main(int argc, const char** argv);
 };
-
-// The runtime's standard start-up: signal handlers, locale, vtInit, vtMain.
-int vt_std_main(int argc, const char** argv);
-
-// vtInit sets every module global; vtMain creates the application object. The layers
-// above the host register what they add: `modules` runs after the host's own globals,
-// `createApp` is the game's application constructor.
-void vtInit();
-void vtMain();
-void vtSetStartup(void (*modules)(), void (*createApp)());

@@ -7,6 +7,7 @@
 
 #include "host/vt_runtime.h"
 
+int vtGraphicsSeq = 0;
 VtGame* VtGame::_game = nullptr;
 const char* const VtGame::kStateFile = "./.vantixstate";
 

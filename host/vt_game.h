@@ -64,6 +64,10 @@ using VtAudioReader = VtBuffer (*)(std::FILE* file, int* length, int* channels, 
                                    int* hertz);
 void vtSetAudioReaders(VtAudioReader wav, VtAudioReader ogg);
 
+// +1 for every window (and OpenGL context) the host makes: a texture made under an older
+// number belongs to a context that is gone.
+extern int vtGraphicsSeq;
+
 // Images declaring more are refused before anything is decoded: far above the game's own
 // pictures, far below a size that would take seconds and gigabytes.
 constexpr int kVtMaxImageSide = 8192;

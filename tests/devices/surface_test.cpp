@@ -84,7 +84,7 @@ TEST_F(SurfaceGlTest, LoadSurfaceDecodesAndPremultipliesAFile) {
   EXPECT_EQ(s->Width(), 2);
   EXPECT_EQ(s->depth, 4);
   EXPECT_EQ(Store(*s), (std::vector<uint8_t>{100, 50, 25, 128, 10, 20, 30, 255}));
-  EXPECT_EQ(s->textureSeq, glfwGraphicsSeq);  // bound on load
+  EXPECT_EQ(s->textureSeq, vtGraphicsSeq);  // bound on load
   EXPECT_FALSE(dev.LoadSurface(String::FromUtf8(dir.File("missing.png"))));
   WriteFile(dir.File("bad.png"), "not an image");
   gxtkSurface untouched;
@@ -117,13 +117,13 @@ TEST_F(SurfaceGlTest, TextureIsRemadeInANewContext) {
   s->SetData(Copy(Picture(20, 10)), 20, 10, 4);
   s->Bind();
   auto before = DrawWhole(s);
-  int seq = glfwGraphicsSeq;
+  int seq = vtGraphicsSeq;
 
   win_.Recreate(128, 64);
-  ASSERT_EQ(glfwGraphicsSeq, seq + 1);
-  EXPECT_NE(s->textureSeq, glfwGraphicsSeq);
+  ASSERT_EQ(vtGraphicsSeq, seq + 1);
+  EXPECT_NE(s->textureSeq, vtGraphicsSeq);
   auto after = DrawWhole(s);  // the first draw remakes the texture from the kept store
-  EXPECT_EQ(s->textureSeq, glfwGraphicsSeq);
+  EXPECT_EQ(s->textureSeq, vtGraphicsSeq);
   EXPECT_EQ(after, before);
 }
 
@@ -139,7 +139,7 @@ TEST_F(SurfaceGlTest, TexturesOfAnOldContextAreNeitherUsedNorDeleted) {
 
   win_.Recreate(128, 64);
   dev.WritePixels2(s, {int(0xFF00FF00u)}, 1, 1, 1, 1, 0, 1);
-  EXPECT_NE(s->textureSeq, glfwGraphicsSeq);  // kept in the store for the next bind
+  EXPECT_NE(s->textureSeq, vtGraphicsSeq);  // kept in the store for the next bind
   auto img = DrawWhole(s);
   EXPECT_EQ(img[3 * 128 + 2], int(0xFFFF0000u));
   EXPECT_EQ(img[4 * 128 + 3], int(0xFF00FF00u));
@@ -158,7 +158,7 @@ TEST_F(SurfaceGlTest, WritePixelsUpdatesStoreAndTexture) {
   gxtkGraphics dev;
   auto s = dev.CreateSurface(4, 4);  // no store yet
   EXPECT_FALSE(s->pixels);
-  EXPECT_EQ(s->textureSeq, glfwGraphicsSeq);
+  EXPECT_EQ(s->textureSeq, vtGraphicsSeq);
   // Whole rows (one upload) and a narrower rectangle (one upload per row).
   std::vector<int> red(16, int(0xFFFF0000u));
   dev.WritePixels2(s, red, 0, 0, 4, 4, 0, 4);
@@ -201,5 +201,5 @@ TEST_F(SurfaceGlTest, DiscardDropsTextureAndStore) {
   EXPECT_FALSE(s->pixels);
   EXPECT_EQ(s->textureSeq, -1);
   s->Bind();  // still usable; the new texture has no defined contents
-  EXPECT_EQ(s->textureSeq, glfwGraphicsSeq);
+  EXPECT_EQ(s->textureSeq, vtGraphicsSeq);
 }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "devices/audio_fixtures.h"  // tests/devices
+#include "devices/devices.h"
 #include "framework/app.h"
 #include "framework/app_internal.h"
+#include "framework/framework.h"
 #include "host/glfw_game.h"
+#include "host/vt_startup.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,15 +55,15 @@ class RecordingAudio : public gxtkAudio {
 class AudioModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    appInit();
-    audioInit();
+    hostInit();
+    devicesInit();  // the sound readers
+    frameworkInit();
     host = std::make_unique<VtGlfwGame>();
     rec = std::make_shared<RecordingAudio>();
     SetAudioDevice(rec);
   }
   void TearDown() override {
-    appInit();
-    audioInit();
+    frameworkInit();
     rec.reset();
     host.reset();
   }

@@ -15,13 +15,13 @@ TEST(WindowTest, FullscreenAndBackMakeTwoNewContexts) {
   ASSERT_GT(desk[0], 0);
   ASSERT_GT(desk[1], 0);
 
-  int seq = glfwGraphicsSeq;
+  int seq = vtGraphicsSeq;
   host.SetDeviceWindow(desk[0], desk[1], WINDOW_FULLSCREEN);
   EXPECT_EQ(host.GetDeviceWidth(), desk[0]);
   EXPECT_EQ(host.GetDeviceHeight(), desk[1]);
   EXPECT_NE(glfwGetWindowMonitor(host.Window()), nullptr);
   host.SetDeviceWindow(640, 480, WINDOW_RESIZABLE | WINDOW_DECORATED);
-  EXPECT_EQ(glfwGraphicsSeq, seq + 2);
+  EXPECT_EQ(vtGraphicsSeq, seq + 2);
   EXPECT_EQ(host.GetDeviceWidth(), 640);
   EXPECT_EQ(host.GetDeviceHeight(), 480);
   EXPECT_EQ(glfwGetWindowMonitor(host.Window()), nullptr);

@@ -1,5 +1,7 @@
 // An application whose first update raises a runtime error, started through the real host.
+#include "devices/devices.h"
 #include "framework/app.h"
+#include "framework/framework.h"
 #include "host/glfw_game.h"
 #include "host/vt_runtime.h"
 
@@ -11,7 +13,11 @@ class ErrorApp : public App {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vtSetStartup(appInit, [] { new ErrorApp(); });
+  VtLayerInits layers;
+  layers.devices = devicesInit;
+  layers.framework = frameworkInit;
+  vtSetLayerInits(layers);
+  vtSetCreateApp([] { new ErrorApp(); });
   VtVantixGame::Main(argc, const_cast<const char**>(argv));
   return 0;
 }

@@ -9,10 +9,10 @@
 // Escape ends the program with status 0.
 #include <cstdio>
 
+#include "devices/devices.h"
 #include "framework/app.h"
+#include "framework/framework.h"
 #include "framework/input.h"
-#include "framework/audio.h"
-#include "framework/graphics.h"
 #include "host/glfw_game.h"
 
 namespace {
@@ -58,7 +58,11 @@ class ProbeApp : public App {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vtSetStartup([] { appInit(); inputInit(); graphicsInit(); audioInit(); }, [] { new ProbeApp(); });
+  VtLayerInits layers;
+  layers.devices = devicesInit;
+  layers.framework = frameworkInit;
+  vtSetLayerInits(layers);
+  vtSetCreateApp([] { new ProbeApp(); });
   VtVantixGame::Main(argc, const_cast<const char**>(argv));
   return 0;
 }

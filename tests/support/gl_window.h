@@ -1,5 +1,5 @@
 // A real window with a current OpenGL context, opened through the host's own
-// VtGlfwGame::SetDeviceWindow (so glfwGraphicsSeq counts it), for tests that draw and read
+// VtGlfwGame::SetDeviceWindow (so vtGraphicsSeq counts it), for tests that draw and read
 // pixels back. Needs a display (tests run under Xvfb).
 #pragma once
 

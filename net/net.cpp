@@ -1,0 +1,5 @@
+#include "net/net.h"
+
+#include "net/async_event.h"
+
+void netInit() { asynceventInit(); }
