@@ -15,6 +15,8 @@ packages=(
   clang
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool python3
+  # the screens walk's screenshots
+  imagemagick
   # score service: HTTP server, SQLite, PostgreSQL (client library, and a server for tests),
   # and its load test and browser test
   libmicrohttpd-dev libsqlite3-dev libpq-dev postgresql postgresql-common wrk chromium
