@@ -102,36 +102,7 @@ String String::FromChar(int unit) {
 String String::FromUtf8(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    uint8_t b = uint8_t(s[i]);
-    int need = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (need < 0 || i + size_t(need) >= s.size()) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    uint32_t cp = need == 0 ? b : need == 1 ? (b & 0x1F) : need == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = true;
-    for (int k = 1; k <= need; ++k) {
-      uint8_t c = uint8_t(s[i + size_t(k)]);
-      if ((c & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    i += size_t(need) + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-  }
+  vtDecodeUtf8(reinterpret_cast<const uint8_t*>(s.data()), s.size(), VtUtf8Invalid::kReplace, out);
   return String(std::u16string_view(out));
 }
 
@@ -359,34 +330,52 @@ String String::Decode(const uint8_t* p, size_t n) {
   size_t start = (n > 2 && p[0] == 239 && p[1] == 187 && p[2] == 191) ? 3 : 0;
   std::u16string out;
   out.reserve(n - start);
-  size_t i = start;
-  bool ok = true;
-  while (i < n) {
-    uint8_t c = p[i];
-    if (c < 0x80) {
-      out.push_back(c);
-      i += 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) { ok = false; break; }
-      out.push_back(char16_t((c & 0x1F) << 6 | (p[i + 1] & 0x3F)));
-      i += 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      if (i + 2 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      out.push_back(char16_t((c & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F)));
-      i += 3;
-    } else {
-      ok = false;
-      break;
-    }
-  }
-  if (!ok) {
-    out.clear();
-    for (size_t k = start; k < n; ++k) out.push_back(p[k]);
-  }
+  vtDecodeUtf8(p + start, n - start, VtUtf8Invalid::kLatin1, out);
   return String(std::u16string_view(out));
+}
+
+bool vtDecodeUtf8(const uint8_t* p, size_t n, VtUtf8Invalid invalid, std::u16string& out) {
+  const size_t start = out.size();
+  bool whole = true;
+  for (size_t i = 0; i < n;) {
+    const uint8_t b = p[i];
+    const int need = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
+                     : (b & 0xF8) == 0xF0 ? 3 : -1;
+    bool ok = need >= 0 && n - i > size_t(need);
+    uint32_t cp = need == 0 ? b : need == 1 ? (b & 0x1F) : need == 2 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; ok && k <= need; ++k) {
+      const uint8_t c = p[i + size_t(k)];
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Four-byte sequences are for our own sources only; the file and wire formats stop
+    // at three.
+    if (need == 3 && invalid != VtUtf8Invalid::kReplace) ok = false;
+    if (ok) {
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(char16_t(0xD800 + (cp >> 10)));
+        out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+      } else {
+        out.push_back(char16_t(cp));
+      }
+      i += size_t(need) + 1;
+      continue;
+    }
+    whole = false;
+    if (invalid == VtUtf8Invalid::kReplace) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.resize(start);
+    for (size_t k = 0; k < n; ++k) {
+      out.push_back(invalid == VtUtf8Invalid::kLatin1 ? char16_t(p[k])
+                                                      : char16_t(int16_t(int8_t(p[k]))));
+    }
+    break;
+  }
+  return whole;
 }
 
 // ---- StringStack -----------------------------------------------------------------------

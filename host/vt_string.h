@@ -95,8 +95,20 @@ class String {
   Rep* rep_;
 };
 
-// Each code unit as UTF-8 (no surrogate pairing), appended to `out`.
+// The one UTF-8 encoder: each code unit on its own (no surrogate pairing), below 0x80 one
+// byte, below 0x800 two, otherwise three; appended to `out`.
 void vtAppendUtf8(std::string& out, const char16_t* units, int length);
+
+// The one UTF-8 decoder. Sequences of one to three bytes become one code unit each; what
+// becomes of anything else is the caller's choice:
+enum class VtUtf8Invalid {
+  kReplace,      // a four-byte sequence becomes a surrogate pair, any other stray byte U+FFFD
+  kLatin1,       // the whole text becomes its bytes, one unit each (0 to 255)
+  kSignedBytes,  // the whole text becomes its bytes, each sign-extended to 16 bits
+};
+// Appends the decoded units to `out`; false when not every byte was part of a sequence
+// the decoder takes as it is.
+bool vtDecodeUtf8(const uint8_t* bytes, size_t count, VtUtf8Invalid invalid, std::u16string& out);
 
 // A growable array of strings; grows to 2 * count + 10 when full.
 class StringStack {

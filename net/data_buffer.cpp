@@ -108,20 +108,11 @@ void DataBuffer::CopyBytes(int address, DataBuffer& dst, int dstAddress, int cou
 int DataBuffer::PokeString(int address, const String& text, const String& encoding) {
   std::vector<int> bytes;
   if (encoding == "utf8") {
-    bytes.reserve(size_t(text.Length()) * 3);
-    for (char16_t u : text) {
-      int c = u;
-      if (c < 0x80) {
-        bytes.push_back(c);
-      } else if (c < 0x800) {
-        bytes.push_back(0xC0 | (c >> 6));
-        bytes.push_back(0x80 | (c & 0x3F));
-      } else {
-        bytes.push_back(0xE0 | (c >> 12));
-        bytes.push_back(0x80 | ((c >> 6) & 0x3F));
-        bytes.push_back(0x80 | (c & 0x3F));
-      }
-    }
+    std::string encoded;
+    encoded.reserve(size_t(text.Length()) * 3);
+    vtAppendUtf8(encoded, text.Data(), text.Length());
+    bytes.assign(encoded.begin(), encoded.end());
+    for (int& b : bytes) b &= 0xFF;
   } else if (encoding == "ascii") {
     bytes.reserve(size_t(text.Length()));
     for (char16_t u : text) bytes.push_back(u & 0xFF);
@@ -153,29 +144,9 @@ String vtDecodeAscii(const uint8_t* bytes, int count) {
 }
 
 String vtDecodeUtf8(const uint8_t* bytes, int count, bool* ok) {
-  if (ok) *ok = true;
   std::u16string out;
-  out.reserve(size_t(count));
-  auto follows = [&](int i) { return i < count && (bytes[i] & 0xC0) == 0x80; };
-  for (int i = 0; i < count;) {
-    int c = bytes[i];
-    if (c < 0x80) {
-      out.push_back(char16_t(c));
-      i += 1;
-    } else if ((c & 0xE0) == 0xC0 && follows(i + 1)) {
-      out.push_back(char16_t(((c & 0x1F) << 6) | (bytes[i + 1] & 0x3F)));
-      i += 2;
-    } else if ((c & 0xF0) == 0xE0 && follows(i + 1) && follows(i + 2)) {
-      out.push_back(
-          char16_t(((c & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F)));
-      i += 3;
-    } else {
-      // Not a sequence we decode: the raw bytes, sign-extended, one character each.
-      out.assign(size_t(count), u'\0');
-      for (int k = 0; k < count; ++k) out[k] = char16_t(int16_t(int8_t(bytes[k])));
-      if (ok) *ok = false;
-      break;
-    }
-  }
+  out.reserve(size_t(count > 0 ? count : 0));
+  bool whole = vtDecodeUtf8(bytes, size_t(count > 0 ? count : 0), VtUtf8Invalid::kSignedBytes, out);
+  if (ok) *ok = whole;
   return String(std::u16string_view(out));
 }

@@ -187,3 +187,37 @@ TEST(RandomTest, StreamFromSeed1234) {
   EXPECT_LT(Rnd(), 1.0f);
   EXPECT_EQ(uint32_t(Seed), 0xFFFFFFFFu);
 }
+
+TEST(Utf8, OneDecoderWithTheCallersChoiceForWhatItDoesNotTake) {
+  using M = VtUtf8Invalid;
+  struct Case {
+    std::string bytes;
+    bool whole, wholeForFormats;  // what the decoder returns in kReplace, in the others
+    std::u16string replace, latin1, signedBytes;
+  } cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC", true, true, u"caf\u00e9 \u20ac", u"caf\u00e9 \u20ac",
+       u"caf\u00e9 \u20ac"},
+      // A four-byte sequence: a surrogate pair for our own sources, bytes for the formats.
+      {"\xF0\x9F\x98\x80", true, false, u"\xD83D\xDE00", u"\u00f0\u009f\u0098\u0080",
+       u"\xFFF0\xFF9F\xFF98\xFF80"},
+      {"a\xFF" "b", false, false, u"a\xFFFD" "b", u"a\u00ff" "b", u"a\xFFFF" "b"},
+      {"a\xC3", false, false, u"a\xFFFD", u"a\u00c3", u"a\xFFC3"},         // cut short at the end
+      {"\xE2\x82" "A", false, false, u"\xFFFD\xFFFD" "A", u"\u00e2\u0082A", u"\xFFE2\xFF82" "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const auto* p = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    for (auto [mode, want] : {std::pair{M::kReplace, c.replace}, std::pair{M::kLatin1, c.latin1},
+                              std::pair{M::kSignedBytes, c.signedBytes}}) {
+      std::u16string out = u">";  // appended to, never replaced
+      bool whole = vtDecodeUtf8(p, c.bytes.size(), mode, out);
+      EXPECT_EQ(whole, mode == M::kReplace ? c.whole : c.wholeForFormats);
+      EXPECT_EQ(out, u">" + want);
+    }
+  }
+  // The encoder takes each unit on its own: a surrogate pair comes out as two sequences.
+  std::string enc;
+  const char16_t pair[] = {0xD83D, 0xDE00};
+  vtAppendUtf8(enc, pair, 2);
+  EXPECT_EQ(enc, "\xED\xA0\xBD\xED\xB8\x80");
+}
