@@ -10,5 +10,11 @@
 #include "kelo/text.h"
 #include "kelo/particles.h"
 #include "kelo/online.h"
+#include "kelo/buttons.h"
+#include "kelo/options.h"
+#include "kelo/ingame.h"
+#include "kelo/name_entry.h"
+#include "kelo/scoreboard.h"
+#include "kelo/credits.h"
 
 void keloInit();

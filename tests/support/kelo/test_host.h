@@ -121,13 +121,24 @@ class TestHost {
     int width, height, flags;
   };
   const std::vector<WindowCall>& WindowCalls() const;  // every SetDeviceWindow
+  // Focus lost and regained, as the host reports them (no updates while suspended).
+  void Suspend();
+  void Resume();
+
+  // ---- the host's other services ----
+  // The local date GetDate gives: year, month, day, hour, minute, second, milliseconds
+  // (the real clock's date unless set).
+  void SetDate(const std::vector<int>& date);
+  const std::vector<std::string>& OpenedUrls() const;  // every OpenUrl, in order
 
   // ---- files ----
   const std::string& Dir() const { return dir_.path(); }  // the working folder
   std::string StatePath() const;                          // Dir() + "/.vantixstate"
   void WriteState(const std::string& text);               // as a saved state from before
   std::string ReadState() const;                          // "" when none was written
-  static std::string DataDir();                           // the build's data folder
+  static std::string DataDir();  // the build's data folder, or the one set below
+  // Data paths reach this folder instead (for tests that change data files).
+  static void UseDataDir(const std::string& dir);
 
   // ---- devices ----
   VtGlfwGame& Host();

@@ -1,0 +1,10 @@
+// Every game unit's globals back to their initial values.
+#include "game/game_init.h"
+
+#include "game/gameplay.h"
+#include "game/world.h"
+
+void gameInit() {
+  gameWorldInit();
+  gameplayInit();
+}
