@@ -52,8 +52,7 @@ TEST_F(AppTest, NewRegistersTheDelegateWithTheHost) {
   EXPECT_EQ(appmod::_app, &app);
   ASSERT_TRUE(appmod::_delegate);
   EXPECT_EQ(host_.Delegate(), appmod::_delegate);
-  auto r = RunInChild([] { CountingApp second; });
-  EXPECT_EQ(r.out, "Vantix Runtime Error : App has already been created\n\n");
+  EXPECT_VT_ERROR(CountingApp second, "App has already been created");
 }
 
 TEST_F(AppTest, DelegateBracketsTheCallbacks) {

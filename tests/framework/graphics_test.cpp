@@ -125,9 +125,7 @@ TEST_F(GraphicsModuleTest, ImageErrors) {
        kImageAlreadyInitialized},
   };
   for (const Case& c : cases) {
-    auto r = RunInChild(c.body);
-    EXPECT_EQ(r.status, 255) << c.name;
-    EXPECT_EQ(r.out, std::string("Vantix Runtime Error : ") + c.message + "\n\n") << c.name;
+    EXPECT_TRUE(IsRuntimeError(RunInChild(c.body), c.message)) << c.name;
   }
 }
 

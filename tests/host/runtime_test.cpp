@@ -23,11 +23,9 @@ TEST(RuntimeTest, EmptyErrorQuitsSilently) {
 }
 
 TEST(RuntimeTest, ErrorWithoutDebuggerExits255) {
-  auto r = RunInChild([] { vtError(String::FromUtf8("Bad \xC4\x80 thing")); });
-  EXPECT_EQ(r.status, 255);
   // Characters are cut to their low 8 bits (U+0100 becomes U+0000).
-  EXPECT_EQ(r.out, std::string("Vantix Runtime Error : Bad \0 thing\n\n", 36));
-  EXPECT_EQ(r.err, "{{~~~~}}\n\n");
+  EXPECT_VT_ERROR(vtError(String::FromUtf8("Bad \xC4\x80 thing")),
+                  std::string("Bad \0 thing", 11));
 }
 
 // The debug-stop line protocol, driven through standard input.
@@ -78,12 +76,12 @@ TEST(RuntimeTest, SignalsBecomeRuntimeErrors) {
                {SIGILL, "Illegal instruction"},
                {SIGFPE, "Floating point exception"}};
   for (const auto& c : cases) {
-    auto r = RunInChild([&] {
-      vtInstallSignalHandlers();
-      std::raise(c.sig);
-    });
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, std::string("Vantix Runtime Error : ") + c.text + "\n\n");
+    EXPECT_VT_ERROR(
+        {
+          vtInstallSignalHandlers();
+          std::raise(c.sig);
+        },
+        c.text);
   }
   EXPECT_STREQ(vtSignalText(SIGTERM), "Unknown signal");
 }

@@ -185,9 +185,3 @@ PythonHttpServer::~PythonHttpServer() {
     ::waitpid(pid_, nullptr, 0);
   }
 }
-
-void NetDeathPrepare() {
-  std::fflush(stdout);
-  ::dup2(2, 1);
-  if (!std::freopen("/dev/null", "r", stdin)) std::fclose(stdin);
-}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/async_event.h"
+#include "support/test_support.h"
 
 // Pumps the event sources until `done` holds, at most `cap` times with a short sleep
 // between; returns whether it held.
@@ -79,19 +80,3 @@ class PythonHttpServer {
   int pid_ = -1;
   int port_ = 0;
 };
-
-// Death-test check for a runtime error: the report goes to standard output, so the child
-// sends it to standard error, where the death test reads; its standard input is empty so
-// the error's debug stop ends the process.
-void NetDeathPrepare();
-#define EXPECT_VT_ERROR(statement, message)                                              \
-  do {                                                                                   \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                                      \
-    EXPECT_EXIT(                                                                         \
-        {                                                                                \
-          NetDeathPrepare();                                                             \
-          statement;                                                                     \
-        },                                                                               \
-        ::testing::ExitedWithCode(255),                                                  \
-        ::testing::HasSubstr(std::string("Vantix Runtime Error : ") + (message)));       \
-  } while (0)

@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "host/vt_runtime.h"
+
 TempDir::TempDir() {
   char tmpl[] = "/tmp/vt-test-XXXXXX";
   path_ = mkdtemp(tmpl);
@@ -177,4 +179,15 @@ std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& name
     if (!drop) out.push_back(entry);
   }
   return out;
+}
+
+::testing::AssertionResult IsRuntimeError(const ChildResult& child, const std::string& message) {
+  const std::string out = std::string(kVtErrorBanner) + message + "\n\n";
+  const std::string err = "{{~~~~}}\n\n";
+  if (child.status == 255 && child.out == out && child.err == err) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "status " << child.status << ", standard output \""
+                                       << child.out << "\", standard error \"" << child.err
+                                       << "\"; wanted 255, \"" << out << "\", \"" << err << "\"";
 }

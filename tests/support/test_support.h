@@ -1,6 +1,8 @@
 // Small fixtures shared by the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -53,6 +55,14 @@ class Spawned {
   pid_t pid_ = -1;
   std::string logPath_;
 };
+
+// A child that ended in a runtime error with `message`: the banner and the message on
+// standard output, the debug stop's empty exchange on standard error (no debugger answers),
+// and status -1 (255).
+::testing::AssertionResult IsRuntimeError(const ChildResult& child, const std::string& message);
+// Runs `statement` in a forked child and expects exactly that runtime error.
+#define EXPECT_VT_ERROR(statement, message) \
+  EXPECT_TRUE(IsRuntimeError(RunInChild([&] { statement; }), (message)))
 
 // The environment of this process with these NAME entries removed.
 std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& names);
