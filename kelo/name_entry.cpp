@@ -87,10 +87,12 @@ void EnterName() {
     Rect(x - 16, y - 16, 30, 30);
     if (mdAll > 0 && MouseIn(x - 16, y - 16, 30, 30)) cursor = i;
 
+    // Our font centres each glyph in its frame, so the character goes on the box's centre
+    // (x - 1, y - 1) to stand inside its box.
     SetCol(255, 255, 255, 1);
     int c = KELO_Username[i];
     if (KELO_Font >= 1 && KELO_Font <= kImgDrawable)
-      DrawImg(KELO_Font, x + 8, y - 8, c >= 0 && c < 129 ? c : 0);
+      DrawImg(KELO_Font, x - 1, y - 1, c >= 0 && c < 129 ? c : 0);
 
     if (i == cursor) {
       SetRot(90);
