@@ -1,22 +1,26 @@
 // Sound effects and tunes.
 //
-// A tune is decoded once, whole, on a worker thread and kept as an OpenAL buffer, so that
-// starting the music costs the main thread no decode (a three-minute tune takes hundreds
-// of milliseconds). Each decode job is shared between the main thread and its worker; the
-// worker writes the job's samples and then sets `done`, and the main thread reads them only
-// after seeing `done`. Everything else here runs on the main thread.
+// A tune is decoded once, whole, on a worker thread and handed to OpenAL there too, so that
+// starting the music costs the main thread neither the decode (hundreds of milliseconds for
+// a three-minute tune) nor the first copy into OpenAL's memory (a frame's worth). The main
+// thread owns every decode job and keeps it until its worker has finished; the worker writes
+// the job's results and then sets `done`, its last touch of the job, and the main thread
+// reads them only after seeing `done`. Everything else here runs on the main thread.
 #include "kelo/sound.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/audio_readers.h"
 #include "framework/graphics.h"
@@ -32,20 +36,37 @@ namespace {
 
 // One tune's decode, from the worker thread to the main thread.
 struct TuneJob {
+  ~TuneJob() {
+    if (!sample && buffer) {
+      gxtkSample owner;  // hands the unused buffer to the device's deletion queue
+      owner.buffer = buffer;
+    }
+  }
   std::string file;  // file-system path
   off_t size = -1;   // the file as it was when the decode started
   struct timespec mtime {};
-  // Written by the worker before `done`; read by the main thread after it.
+  // Written by the worker before `done`; read by the main thread after it. With a current
+  // OpenAL context the samples go straight into `buffer`; without one they stay in `data`.
   VtBuffer data;
   int length = 0, channels = 0, format = 0, hertz = 0;
+  uint32_t buffer = 0;
   std::atomic<bool> done{false};
-  // Main thread only: the samples as an OpenAL buffer, made the first time the tune plays.
+  // Main thread only: the buffer as the device's sample, made the first time the tune plays.
   std::shared_ptr<gxtkSample> sample;
 };
 
 std::map<std::string, std::shared_ptr<TuneJob>> g_tunes;  // by file-system path
+std::vector<std::shared_ptr<TuneJob>> g_retired;  // replaced or forgotten, maybe still decoding
 std::shared_ptr<TuneJob> g_pending;  // asked for while still decoding
 int g_pendingFlags = 0;
+
+bool Done(const TuneJob& job) { return job.done.load(std::memory_order_acquire); }
+
+void PruneRetired() {
+  g_retired.erase(std::remove_if(g_retired.begin(), g_retired.end(),
+                                 [](const std::shared_ptr<TuneJob>& j) { return Done(*j); }),
+                  g_retired.end());
+}
 
 bool StatFile(const std::string& file, off_t* size, struct timespec* mtime) {
   struct stat st {};
@@ -55,10 +76,28 @@ bool StatFile(const std::string& file, off_t* size, struct timespec* mtime) {
   return true;
 }
 
-void Decode(std::shared_ptr<TuneJob> job) {
+ALenum AlFormat(int format, int channels) {
+  if (channels == 2) return format == 1 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+  return format == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+}
+
+ALuint Upload(const TuneJob& job) {
+  ALuint buffer = 0;
+  alGenBuffers(1, &buffer);
+  alBufferData(buffer, AlFormat(job.format, job.channels), job.data.get(),
+               ALsizei(int64_t(job.length) * job.channels * job.format), job.hertz);
+  return buffer;
+}
+
+// The worker: the job stays alive until `done`, which is its last access.
+void Decode(TuneJob* job) {
   if (std::FILE* f = std::fopen(job->file.c_str(), "rb")) {
     job->data = LoadOGG(f, &job->length, &job->channels, &job->format, &job->hertz);
     std::fclose(f);
+  }
+  if (job->data && job->length > 0 && alcGetCurrentContext()) {
+    job->buffer = Upload(*job);
+    job->data.reset();  // OpenAL keeps its own copy
   }
   job->done.store(true, std::memory_order_release);
 }
@@ -82,22 +121,18 @@ std::shared_ptr<TuneJob> TuneFor(const String& path) {
                        : j.size < 0;
     if (same) return it->second;
   }
+  if (it != g_tunes.end()) g_retired.push_back(std::move(it->second));
   auto job = std::make_shared<TuneJob>();
   job->file = file;
   job->size = exists ? size : -1;
   job->mtime = mtime;
   g_tunes[file] = job;
   if (exists) {
-    std::thread(Decode, job).detach();
+    std::thread(Decode, job.get()).detach();
   } else {
     job->done.store(true, std::memory_order_release);  // nothing to decode: plays nothing
   }
   return job;
-}
-
-ALenum AlFormat(int format, int channels) {
-  if (channels == 2) return format == 1 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
-  return format == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
 }
 
 void ApplyMusicVolume() {
@@ -119,15 +154,13 @@ void ApplyMusicVolume() {
 void StartTune(TuneJob& job, int flags) {
   if (!audiomod::device) return;
   if (!job.sample) {
-    if (!job.data || job.length <= 0) return;  // missing or unreadable: silence
-    auto sample = std::make_shared<gxtkSample>();
-    ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AlFormat(job.format, job.channels), job.data.get(),
-                 ALsizei(int64_t(job.length) * job.channels * job.format), job.hertz);
-    sample->buffer = buffer;
-    job.sample = std::move(sample);
-    job.data.reset();  // OpenAL keeps its own copy
+    if (!job.buffer && job.data && job.length > 0) {
+      job.buffer = Upload(job);  // decoded while there was no OpenAL context
+      job.data.reset();
+    }
+    if (!job.buffer) return;  // missing or unreadable: silence
+    job.sample = std::make_shared<gxtkSample>();
+    job.sample->buffer = job.buffer;
   }
   audiomod::device->StopMusic();
   audiomod::device->PlaySample(job.sample, kMusicChannel, flags);
@@ -141,9 +174,14 @@ void keloSoundInit() {
   KELO_LChan = 0;
   KELO_LastTune = String();
   KELO_MusicPlaying = 0;
-  g_tunes.clear();  // a decode still running keeps its own job alive
+  // Decodes under way finish first: their workers may be handing samples to the OpenAL
+  // device, which must outlive them.
+  for (auto& [file, job] : g_tunes) g_retired.push_back(std::move(job));
+  g_tunes.clear();
   g_pending.reset();
   g_pendingFlags = 0;
+  for (PruneRetired(); !g_retired.empty(); PruneRetired())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // ---- effects -----------------------------------------------------------------------------
@@ -194,7 +232,7 @@ void PrepareTune(const String& name) {
 bool TuneReady(const String& name) {
   if (name.Empty()) return false;
   std::shared_ptr<TuneJob> job = TuneFor(TunePath(name));
-  return job && job->done.load(std::memory_order_acquire);
+  return job && Done(*job);
 }
 
 void PlayTune(const String& requested, int flags) {
@@ -209,7 +247,7 @@ void PlayTune(const String& requested, int flags) {
   g_pending.reset();
   // Always from the beginning, even when the same tune is playing; only the decode is kept.
   std::shared_ptr<TuneJob> job = TuneFor(TunePath(name));
-  if (job && job->done.load(std::memory_order_acquire)) {
+  if (job && Done(*job)) {
     StartTune(*job, flags);
   } else if (job) {
     g_pending = std::move(job);
@@ -220,7 +258,8 @@ void PlayTune(const String& requested, int flags) {
 }
 
 void UpdateTunes() {
-  if (!g_pending || !g_pending->done.load(std::memory_order_acquire)) return;
+  PruneRetired();
+  if (!g_pending || !Done(*g_pending)) return;
   std::shared_ptr<TuneJob> job = std::move(g_pending);
   g_pending.reset();
   if (KELO_MusicPlaying == 0) return;
