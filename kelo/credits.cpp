@@ -25,6 +25,7 @@ float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
 
 constexpr int kLatchLeave = 38;
 const char* const kStudio = "the Hatchwarden team";
+const char* const kHandle = "Hatchwarden";  // short enough for the author block's corner
 const char* const kSite = "Hatchwarden studio";
 const char* const kLanguage = "C++20";
 const char* const kLanguageSite = "isocpp.org";
@@ -88,21 +89,16 @@ void Credits() {
     PlaySFX(kSfxSelect);
   }
 
-  // Author block.
+  // Author block and "Created using" block. The logos' plates fill their frames, so they
+  // go down first and the captions that overlap their edges stay readable on top.
   ResetDraw();
-  SetSize(0.5f);
-  Text(96, 24, "A Game by", 1, 1);
-  Text(96, 52, kStudio, 1, 1);
-  Text(96, 80, "for", 1, 1);
-  SetSize(1);
   DrawImg(90, 96, 128, 10);
-
-  // "Created using" block.
-  SetSize(0.5f);
-  Text(W - 96, H - 128, "Created using", 1, 1);
-  SetSize(1);
   DrawImg(90, W - 96, H - 80, 9);
   SetSize(0.5f);
+  Text(96, 24, "A Game by", 1, 1);
+  Text(96, 52, kHandle, 1, 1);
+  Text(96, 80, "for", 1, 1);
+  Text(W - 96, H - 128, "Created using", 1, 1);
   Text(W - 96, H - 32, kLanguageSite, 1, 1);
 
   // Rings, opening and closing around the entry.
@@ -145,9 +141,11 @@ void Credits() {
     }
   }
 
+  // Right alignment puts the last glyph's centre on the anchor, so the anchor stands half a
+  // glyph in from the 4-unit margin to keep that glyph on the screen.
   ResetDraw();
   SetSize(0.5f);
-  Text(W - 4, 4, String("Plays : ") + String(KELO_Set[kSetGamesPlayed]), 2, 0);
-  Text(W - 4, 26, String(RealW) + ":" + String(RealH), 2, 0);
+  Text(W - 10, 4, String("Plays : ") + String(KELO_Set[kSetGamesPlayed]), 2, 0);
+  Text(W - 10, 26, String(RealW) + ":" + String(RealH), 2, 0);
   ResetDraw();
 }

@@ -117,7 +117,8 @@ void Toy(float cx, float cy, int ms) {
 
   ResetDraw();
   SetSize(0.5f);
-  Text(W - 8, H - 8, String(int(t[kToyHits])) + ":" + String(int(t[kToyBest])), 2, 2);
+  // Right alignment centres the last glyph on the anchor: half a glyph further in.
+  Text(W - 14, H - 8, String(int(t[kToyHits])) + ":" + String(int(t[kToyBest])), 2, 2);
 }
 }  // namespace
 
