@@ -240,10 +240,8 @@ void PlayTune(const String& requested, int flags) {
   if (name == "-1" && !KELO_LastTune.Empty()) name = KELO_LastTune;
   if (name.Empty()) return;
   KELO_LastTune = name;
-  if (KELO_MusicPlaying != 0) {
-    StopMusic();
-    KELO_MusicPlaying = 0;
-  }
+  KELO_MusicPlaying = 0;
+  StopMusic();  // whatever the channel played, even a tune that is not ready yet stops it
   g_pending.reset();
   // Always from the beginning, even when the same tune is playing; only the decode is kept.
   std::shared_ptr<TuneJob> job = TuneFor(TunePath(name));

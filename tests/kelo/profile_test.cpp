@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +85,17 @@ TEST_F(ProfileTest, FirstStartDefaults) {
   EXPECT_EQ(text.rfind("KELO_v2.0|7|7|", 0), 0u);
   EXPECT_EQ(text.back(), '|');
   EXPECT_EQ(SplitBars(text).size(), size_t(kSaveFields + 1));
+}
+
+TEST_F(ProfileTest, IdStartsWithTodaysDate) {
+  host.SetDate({});  // the host's real local date
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y%m%d", &tm);
+  Load();
+  EXPECT_EQ(MyUserID().Slice(0, 8).ToUtf8(), today);
 }
 
 TEST_F(ProfileTest, ConsoleDefaults) {
