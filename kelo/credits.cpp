@@ -76,7 +76,9 @@ void Credits() {
     A -= 360;
     B += 5;
   }
-  if (B >= KELO_Creds - 5 || B < 0) B = 0;
+  // Lines in use, kept to the list whatever the count holds.
+  const int creds = std::clamp(KELO_Creds, 0, kCredLines);
+  if (B >= creds - 5 || B < 0) B = 0;
 
   DrawMenuBackground();
 
@@ -124,7 +126,7 @@ void Credits() {
   DrawImg(91, cx, cy, 2);
 
   // The entry.
-  if (KELO_Creds >= 5) {
+  if (creds >= 5) {
     const float c = Clamp01(10 * s + 6);
     ResetDraw();
     SetSize(0.75f * c);
@@ -136,7 +138,7 @@ void Credits() {
     SetSize(0.25f);
     for (int k = 16; k >= 0; --k) {
       Alpha(Clamp01(0.05f * k));
-      int j = (B + 5 * (16 - k)) % KELO_Creds;
+      int j = (B + 5 * (16 - k)) % creds;
       Text(8, H - 192 + 12.f * (16 - k), KELO_Cred[j], 0, 1);
     }
   }

@@ -123,6 +123,23 @@ TEST_F(FlowTest, MainMenuCursorMovesOneRowPerPressAndStopsAtTheEnds) {
   EXPECT_TRUE(Shows("> Quit"));
 }
 
+TEST_F(FlowTest, WithoutTheQuitRowTheListHasFourRowsFromHMinus160) {
+  ToMenu();
+  HasQuit = 0;
+  for (int i = 0; i < 6; ++i) Tap(KEY_DOWN);
+  EXPECT_EQ(KELO_MenuPos[1], 3);
+  EXPECT_FALSE(Shows("Quit"));
+  float startY = -1;
+  for (int k = 0; k < Bufferup; ++k) {
+    const float* r = KELO_Buffer + k * kSprFloats;
+    if (r[kSprSlot] == KELO_Font && r[kSprFrame] == 'S' - 32) {
+      startY = r[kSprY];
+      break;
+    }
+  }
+  EXPECT_EQ(startY, 600 - 160);
+}
+
 TEST_F(FlowTest, MainMenuRowsOpenTheirScreens) {
   ToMenu();
   struct Case {
@@ -240,6 +257,14 @@ TEST_F(FlowTest, PauseResumeAndQuitFromThePauseMenuRecordTheScore) {
 
 TEST_F(FlowTest, GotoMenuRecordsScoresInTheLocalTable) {
   Start();
+  // A game type whose block lies outside the table records nothing and counts the game.
+  for (int type : {-1, 500}) {
+    KELO_GameType = type;
+    plr[kPlrScore] = 5;
+    game->GotoMenu();
+    EXPECT_EQ(KELO_LastRank, -1);
+  }
+  EXPECT_EQ(KELO_Set[5], 2);
   struct Case {
     const char* what;
     std::vector<int> best;  // before
