@@ -1,8 +1,10 @@
 // Process entry.
 #include "devices/devices.h"
 #include "framework/framework.h"
+#include "game/game_init.h"
 #include "game/my_game.h"
 #include "host/glfw_game.h"
+#include "kelo/kelo.h"
 #include "net/net.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +13,8 @@ int main(int argc, char** argv) {
   layers.devices = devicesInit;
   layers.framework = frameworkInit;
   layers.net = netInit;
+  layers.kelo = keloInit;
+  layers.game = gameInit;
   vtSetLayerInits(layers);
   vtSetCreateApp(gameCreateApp);
   VtVantixGame::Main(argc, const_cast<const char**>(argv));
