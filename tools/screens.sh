@@ -54,11 +54,12 @@ win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Hatchwarden$' | he
   fail "no game window"
 xdotool windowfocus --sync "$win" || true
 
-# A key held for a few update ticks, so the game's per-tick reading sees it down.
+# A key held for several update ticks, so the game's per-tick reading sees it down even
+# when the machine is busy.
 press() {
   for k in "$@"; do
     xdotool keydown "$k"
-    sleep 0.15
+    sleep 0.25
     xdotool keyup "$k"
     sleep 0.25
   done
