@@ -72,6 +72,9 @@ extern int vtGraphicsSeq;
 // pictures, far below a size that would take seconds and gigabytes.
 constexpr int kVtMaxImageSide = 8192;
 constexpr long kVtMaxImagePixels = 4096L * 4096L;
+// Nor may an image declare more pixels per byte of its file than any of the decoder's
+// formats can pack (a run or a dictionary code stands for at most a few thousand).
+constexpr long kVtMaxImageExpansion = 4096;
 // The image decoder of LoadImageData, from an open file's current position.
 VtBuffer vtLoadImage(std::FILE* file, int* width, int* height, int* depth);
 

@@ -32,10 +32,15 @@ String VtGame::PathToFilePath(const String& path) {
 
 VtBuffer vtLoadImage(std::FILE* f, int* width, int* height, int* depth) {
   int w = 0, h = 0, d = 0;
+  long here = std::ftell(f), end = -1;
+  if (here >= 0 && std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+  if (end < here || std::fseek(f, here, SEEK_SET) != 0) return nullptr;
   // The header alone first (the file position comes back): a few bytes can declare an
-  // image that would take gigabytes and seconds to decode.
+  // image that would take gigabytes and seconds to decode, or one no real file of that
+  // length could fill.
   bool fits = stbi_info_from_file(f, &w, &h, &d) && w > 0 && h > 0 && w <= kVtMaxImageSide &&
-              h <= kVtMaxImageSide && long(w) * h <= kVtMaxImagePixels;
+              h <= kVtMaxImageSide && long(w) * h <= kVtMaxImagePixels &&
+              long(w) * h <= (end - here) * kVtMaxImageExpansion;
   unsigned char* pixels = fits ? stbi_load_from_file(f, &w, &h, &d, 0) : nullptr;
   if (!pixels) return nullptr;
   if (width) *width = w;

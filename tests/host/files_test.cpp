@@ -164,6 +164,7 @@ TEST_F(FilesTest, ImagesDeclaringAHugeSizeAreRefusedBeforeDecoding) {
   };
   WriteFile("tall.tga", tga(17142, 63998));  // one side past the limit
   WriteFile("wide.tga", tga(8000, 8000));    // each side within it, the area not
+  WriteFile("empty.tga", tga(4096, 4096));   // within both, but 30 bytes cannot hold it
   WriteFile("small.tga", tga(2, 2));
   ChildResult r = RunInChild([&] {
     rusage before{}, after{};
@@ -171,6 +172,7 @@ TEST_F(FilesTest, ImagesDeclaringAHugeSizeAreRefusedBeforeDecoding) {
     int w = 0, h = 0, d = 0;
     bool tall = bool(host_.LoadImageData("tall.tga", &w, &h, &d));
     bool wide = bool(host_.LoadImageData("wide.tga", &w, &h, &d));
+    wide |= bool(host_.LoadImageData("empty.tga", &w, &h, &d));
     bool small = bool(host_.LoadImageData("small.tga", &w, &h, &d));
     getrusage(RUSAGE_SELF, &after);
     std::printf("%d %d %d %dx%dx%d %ld\n", tall, wide, small, w, h, d,
