@@ -682,8 +682,10 @@ TEST(RealGameTest, KeyPressesPlayAHardGameToItsEndAndItsScoreIsSaved) {
     "$GAME" > game.log 2>&1 & game=$!
     w=$(xdotool search --sync --onlyvisible --name Hatchwarden | head -n 1)
     xdotool windowfocus --sync "$w"
-    press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.7; }
-    sleep 4; press z        # past the warning: loading ends when fire is released
+    press() { xdotool keydown "$1"; sleep 0.5; xdotool keyup "$1"; sleep 0.7; }
+    # Fire held through the first 60 loading ticks keeps the warning up, however slowly
+    # the machine runs them; loading ends when it is released.
+    xdotool keydown z; sleep 6; xdotool keyup z
     sleep 1; press z        # "Start Game": the difficulty list, on "Normal"
     press Down; press z     # "Hard"
     xdotool keydown z keydown Left
