@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "support/x11_windows.h"
 
 // Last: Xlib defines macros with common names.
 #include <X11/Xlib.h>
@@ -262,9 +261,34 @@ TEST(InstalledGameTest, KeepsTheProfileInTheDataFolderAndNowhereElse) {
   const std::string folder = data.path() + "/hatchwarden";
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(game.pid()) + "/cwd"), folder);
 
+  // A flow that saves: end the loading screen with fire once its warning is up, go down
+  // twice to "Options", open it and leave it with the back key, which saves the profile.
   Display* dpy = XOpenDisplay(x.Display().c_str());
   ASSERT_NE(dpy, nullptr);
   const Window win = std::stoul(window);
+  auto loading = [&] {  // the loading screen fills the window with its beige
+    XImage* im = XGetImage(dpy, win, 4, 4, 1, 1, AllPlanes, ZPixmap);
+    if (!im) return false;
+    unsigned long p = XGetPixel(im, 0, 0);
+    XDestroyImage(im);
+    int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+    return std::abs(r - 180) < 12 && std::abs(g - 160) < 12 && std::abs(b - 120) < 12;
+  };
+  auto waitFor = [](auto&& done, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  // The screens read whether a key is held at an update, and a busy machine may run few
+  // of them: each key is held, then released, long enough for several. Holding longer is
+  // harmless, as every menu waits for the release before it acts again.
+  auto press = [&](const char* key) {
+    EXPECT_EQ(xdotool({"keydown", key}).status, 0) << key;
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_EQ(xdotool({"keyup", key}).status, 0) << key;
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  };
   // The menu entry names the window's class, so desktops match the two.
   XClassHint hint{};
   ASSERT_NE(XGetClassHint(dpy, win, &hint), 0);
@@ -274,15 +298,21 @@ TEST(InstalledGameTest, KeepsTheProfileInTheDataFolderAndNowhereElse) {
   XFree(hint.res_name);
   XFree(hint.res_class);
 
+  ASSERT_TRUE(waitFor(loading, 20)) << game.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the warning's first second
+  press("space");  // missed, loading still ends by itself after ten seconds
+  ASSERT_TRUE(waitFor([&] { return !loading(); }, 40)) << game.Output();
   XCloseDisplay(dpy);
+  for (const char* key : {"Down", "Down", "Return", "Escape"}) press(key);
+  const std::string profile = folder + "/.vantixstate";
+  EXPECT_TRUE(waitFor([&] { return fs::exists(profile); }, 10)) << game.Output();
 
-  // Closing the window leaves the game without saving.
-  setenv("DISPLAY", x.Display().c_str(), 1);  // this test's own process, its own server
-  ASSERT_TRUE(RequestX11Close(win));
+  press("F4");  // quits at once
   EXPECT_EQ(game.Wait(15), 0) << game.Output();
-  EXPECT_TRUE(fs::is_directory(folder));
-  for (const TempDir* d : {&root, &cwd, &home, &data})
-    EXPECT_EQ(FilesNamed(d->path(), ".vantixstate").size(), 0u) << d->path();
+  EXPECT_EQ(FilesNamed(root.path(), ".vantixstate").size(), 0u);
+  EXPECT_EQ(FilesNamed(cwd.path(), ".vantixstate").size(), 0u);
+  EXPECT_EQ(FilesNamed(home.path(), ".vantixstate").size(), 0u);
+  EXPECT_EQ(FilesNamed(data.path(), ".vantixstate"), std::vector<std::string>{profile});
 }
 
 // ---- the Debian packages ------------------------------------------------------------------
@@ -295,12 +325,13 @@ bool PackageInstalled(const std::string& name) {
 }
 
 // Purges the packages when the test ends, however it ends.
+ChildResult PurgePackages() {
+  return Exec({"/usr/bin/apt-get", "purge", "-y", "-q", "-o", "DPkg::Lock::Timeout=300",
+               "hatchwarden", "hatchwarden-scores"},
+              300);
+}
 struct Purge {
-  ~Purge() {
-    Exec({"/usr/bin/apt-get", "purge", "-y", "-q", "-o", "DPkg::Lock::Timeout=300", "hatchwarden",
-         "hatchwarden-scores"},
-        300);
-  }
+  ~Purge() { PurgePackages(); }
 };
 
 }  // namespace
@@ -351,11 +382,18 @@ TEST(PackageTest, BuildsLintCleanAndInstallsWithApt) {
   auto a = Exec(apt, 400, env);
   ASSERT_EQ(a.status, 0) << a.out << a.err;
   EXPECT_TRUE(PackageInstalled("hatchwarden"));
-  EXPECT_TRUE(fs::exists("/usr/share/applications/" + kAppId + ".desktop"));
+  const std::string launcher = "/usr/" + kLauncherDir + "/hatchwarden";
+  EXPECT_TRUE(Contains(ReadFile("/usr/share/applications/" + kAppId + ".desktop"),
+                       "\nExec=" + launcher + "\n"));
   // The stripped, installed game still loads all its libraries and starts.
   auto quiet = EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME"});
   quiet.push_back("XDG_DATA_HOME=" + out.path());
-  auto g = Exec({"/usr/" + kLauncherDir + "/hatchwarden"}, 30, quiet, out.path());
+  auto g = Exec({launcher}, 30, quiet, out.path());
   EXPECT_EQ(g.status, 255) << g.out << g.err;
   EXPECT_TRUE(Contains(g.out, "needs a display")) << g.out;
+
+  auto p = PurgePackages();
+  EXPECT_EQ(p.status, 0) << p.out << p.err;
+  EXPECT_FALSE(fs::exists(launcher));
+  EXPECT_FALSE(fs::exists("/usr/lib/hatchwarden"));
 }
