@@ -166,22 +166,20 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME hatchwarden)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
-set(CPACK_COMPONENT_GAME_DESCRIPTION
+string(JOIN "" CPACK_COMPONENT_GAME_DESCRIPTION
     "arcade game: guard four spinning hatches from the cuddlers\n"
     "Your craft moves inside a small ring at the centre of the screen, guarding\n"
     "four spinning hatches. Cuddlers crawl in from beyond the edges and drain\n"
     "them. Fire balls that bounce off the screen edges and leave short-lived\n"
     "lethal trails between their bounce points. Three difficulties, local score\n"
     "boards and an online score board; keyboard, mouse or game pad.")
-string(REPLACE ";" "" CPACK_COMPONENT_GAME_DESCRIPTION "${CPACK_COMPONENT_GAME_DESCRIPTION}")
 
 set(CPACK_DEBIAN_SCORES_PACKAGE_NAME hatchwarden-scores)
 set(CPACK_DEBIAN_SCORES_PACKAGE_SECTION net)
-set(CPACK_COMPONENT_SCORES_DESCRIPTION
+string(JOIN "" CPACK_COMPONENT_SCORES_DESCRIPTION
     "online score board service for the Hatchwarden game\n"
     "An HTTP service that keeps the players' scores in SQLite or PostgreSQL and\n"
     "answers the game with the online top five. A systemd unit runs it as its\n"
     "own user, listening on the loopback interface by default.")
-string(REPLACE ";" "" CPACK_COMPONENT_SCORES_DESCRIPTION "${CPACK_COMPONENT_SCORES_DESCRIPTION}")
 
 include(CPack)
