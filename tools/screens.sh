@@ -23,7 +23,9 @@ out=$(cd "$2" && pwd)
 nodata=${3-}
 
 if [ -z "${HW_SCREENS_INNER-}" ]; then
-  HW_SCREENS_INNER=1 exec xvfb-run -a -s "-screen 0 640x480x24 -noreset" "$0" "$exe" "$out" $nodata
+  # A random first server number: walks started together then rarely race for one display.
+  HW_SCREENS_INNER=1 exec xvfb-run -a -n $((100 + RANDOM % 800)) \
+    -s "-screen 0 640x480x24 -noreset" "$0" "$exe" "$out" $nodata
 fi
 
 work=$(mktemp -d)
