@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "net/async_event_internal.h"
 #include "net/http_request.h"
@@ -39,6 +40,8 @@ class HttpFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     asynceventInit();
+    // A sanitizer's runtime starts a thread of its own with the first one the test makes.
+    std::thread([] {}).join();
     threads0 = Threads();
     descriptors0 = Descriptors();
   }
@@ -60,7 +63,8 @@ class HttpFaults : public ::testing::Test {
     req.reset();
     EXPECT_TRUE(PumpUntil([&] {
       return Threads() <= threads0 && Descriptors() <= descriptors0 && socket.expired();
-    })) << Threads() << " threads, " << Descriptors() << " descriptors";
+    })) << Threads() << " threads (" << threads0 << " before), " << Descriptors()
+        << " descriptors (" << descriptors0 << " before)";
     EXPECT_TRUE(asyncevent::_sources.empty());
   }
 
