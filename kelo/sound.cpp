@@ -55,8 +55,9 @@ struct TuneJob {
   std::shared_ptr<gxtkSample> sample;
 };
 
-std::map<std::string, std::shared_ptr<TuneJob>> g_tunes;  // by file-system path
-std::vector<std::shared_ptr<TuneJob>> g_retired;  // replaced or forgotten, maybe still decoding
+// Never destroyed, so that a decode still running when the process ends keeps its job.
+auto& g_tunes = *new std::map<std::string, std::shared_ptr<TuneJob>>();  // by file path
+auto& g_retired = *new std::vector<std::shared_ptr<TuneJob>>();  // replaced, maybe decoding
 std::shared_ptr<TuneJob> g_pending;  // asked for while still decoding
 int g_pendingFlags = 0;
 
