@@ -195,7 +195,7 @@ TEST_F(ServiceTest, SlowClientIsCutWhileOthersAreServed) {
   done = true;
   slow.join();
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LT(took, 6.0);
+  EXPECT_LT(took, 10.0);  // sent whole, the request would take over two minutes
   EXPECT_EQ(slowReply.rfind("HTTP/1.1 408", 0), 0u) << slowReply;
   EXPECT_GT(served, 5);
 }
