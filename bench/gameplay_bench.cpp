@@ -146,6 +146,11 @@ int main(int argc, char** argv) {
       TimedFrame(host);
     }
 
+    // The world reset every game start does (the 20 MB grid among it), alone.
+    auto f0 = Clock::now();
+    FlushGame();
+    const double flushUs = Us(f0, Clock::now());
+
     // 1. Choosing Normal, as the difficulty list does, then every step to the tune's start.
     KELO_GameType = 2;
     KELO_GameMode = 11;
@@ -172,6 +177,7 @@ int main(int argc, char** argv) {
                 "%.0f us without it (%.0f%%; goal under 100%%)\n",
                 firstGameFrame + 1, toFirstFrame, tuneTicks + 1, longest,
                 100 * longest / kFrameUs, longestCpu, 100 * longestCpu / kFrameUs);
+    std::printf("  the world reset alone (FlushGame): %.0f us\n", flushUs);
 
     // 2. The busiest scene, restored before every tick.
     for (int k = 0; k <= kLastObjSlot; k++) obj[k * kObjStride] = 0;
