@@ -6,32 +6,11 @@
 
 #include "server/pool.h"
 #include "server/store.h"
+#include "server/store_sql.h"
 
 namespace scores {
 
 namespace {
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS scores ("
-    " game INTEGER NOT NULL, level INTEGER NOT NULL, player TEXT NOT NULL,"
-    " name TEXT NOT NULL, score INTEGER NOT NULL, events INTEGER NOT NULL,"
-    " version INTEGER NOT NULL, achieved BIGINT NOT NULL,"
-    " PRIMARY KEY (game, level, player));"
-    "CREATE INDEX IF NOT EXISTS scores_board ON scores (game, level, score DESC, achieved, player);";
-
-constexpr const char* kRecord =
-    "INSERT INTO scores (game, level, player, name, score, events, version, achieved)"
-    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
-    " ON CONFLICT (game, level, player) DO UPDATE SET"
-    " name = excluded.name, version = excluded.version,"
-    " events = CASE WHEN excluded.score > scores.score THEN excluded.events ELSE scores.events END,"
-    " achieved = CASE WHEN excluded.score > scores.score THEN excluded.achieved"
-    " ELSE scores.achieved END,"
-    " score = CASE WHEN excluded.score > scores.score THEN excluded.score ELSE scores.score END";
-
-constexpr const char* kBoard =
-    "SELECT name, score, events, achieved FROM scores WHERE game = $1 AND level = $2"
-    " ORDER BY score DESC, achieved, player LIMIT $3";
 
 struct Conn {
   PGconn* pg = nullptr;
@@ -53,7 +32,7 @@ bool Prepare(Conn& c) {
     if (PQstatus(c.pg) != CONNECTION_OK) return false;
   }
   if (c.prepared) return true;
-  for (auto [name, sql] : {std::pair{"record", kRecord}, std::pair{"board", kBoard}}) {
+  for (auto [name, sql] : {std::pair{"record", kRecordSql}, std::pair{"board", kBoardSql}}) {
     PGresult* r = PQprepare(c.pg, name, sql, 0, nullptr);
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
@@ -75,7 +54,7 @@ class PostgresStore : public ScoreStore {
       }
       // Quiet the server's notices ("relation already exists") on our standard error.
       PQsetNoticeProcessor(c->pg, [](void*, const char*) {}, nullptr);
-      if (i == 0 && !Command(c->pg, kSchema)) {
+      if (i == 0 && !Command(c->pg, kSchemaSql)) {
         error = std::string("cannot create the table: ") + PQerrorMessage(c->pg);
         return false;
       }

@@ -6,33 +6,11 @@
 
 #include "server/pool.h"
 #include "server/store.h"
+#include "server/store_sql.h"
 
 namespace scores {
 
 namespace {
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS scores ("
-    " game INTEGER NOT NULL, level INTEGER NOT NULL, player TEXT NOT NULL,"
-    " name TEXT NOT NULL, score INTEGER NOT NULL, events INTEGER NOT NULL,"
-    " version INTEGER NOT NULL, achieved INTEGER NOT NULL,"
-    " PRIMARY KEY (game, level, player));"
-    "CREATE INDEX IF NOT EXISTS scores_board ON scores (game, level, score DESC, achieved, player);";
-
-// The old row's values on the right-hand side: the best stays, the name follows the latest.
-constexpr const char* kRecord =
-    "INSERT INTO scores (game, level, player, name, score, events, version, achieved)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
-    " ON CONFLICT (game, level, player) DO UPDATE SET"
-    " name = excluded.name, version = excluded.version,"
-    " events = CASE WHEN excluded.score > scores.score THEN excluded.events ELSE scores.events END,"
-    " achieved = CASE WHEN excluded.score > scores.score THEN excluded.achieved"
-    " ELSE scores.achieved END,"
-    " score = CASE WHEN excluded.score > scores.score THEN excluded.score ELSE scores.score END";
-
-constexpr const char* kBoard =
-    "SELECT name, score, events, achieved FROM scores WHERE game = ?1 AND level = ?2"
-    " ORDER BY score DESC, achieved, player LIMIT ?3";
 
 struct Conn {
   sqlite3* db = nullptr;
@@ -68,14 +46,14 @@ class SqliteStore : public ScoreStore {
       const char* setup = i == 0 ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
                                  : "PRAGMA synchronous=FULL;";
       if (sqlite3_exec(c->db, setup, nullptr, nullptr, nullptr) != SQLITE_OK ||
-          (i == 0 && sqlite3_exec(c->db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)) {
+          (i == 0 && sqlite3_exec(c->db, kSchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)) {
         error = std::string("cannot prepare ") + path + ": " + sqlite3_errmsg(c->db);
         return false;
       }
       auto prep = [&](const char* sql, sqlite3_stmt** s) {
         return sqlite3_prepare_v2(c->db, sql, -1, s, nullptr) == SQLITE_OK;
       };
-      if (!prep(kRecord, &c->record) || !prep(kBoard, &c->board) ||
+      if (!prep(kRecordSql, &c->record) || !prep(kBoardSql, &c->board) ||
           !prep("BEGIN IMMEDIATE", &c->begin) || !prep("COMMIT", &c->commit) ||
           !prep("ROLLBACK", &c->rollback)) {
         error = std::string("cannot prepare statements: ") + sqlite3_errmsg(c->db);
