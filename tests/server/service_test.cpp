@@ -93,7 +93,9 @@ TEST_F(ServiceTest, HostileRequestsGetTheirErrorAndStoreNothing) {
   struct Case {
     const char* what;
     std::string request;
-    int status;  // 0: any 4xx, or the server closing without an answer
+    // 0: any 4xx (414 and 431 for the oversized ones), or a reset: the service closes with
+    // the rest of a huge request unread, and the peer's reset may beat its answer.
+    int status;
     bool halfClose = false;
   };
   std::vector<Case> cases = {
@@ -118,8 +120,8 @@ TEST_F(ServiceTest, HostileRequestsGetTheirErrorAndStoreNothing) {
                    " HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc", 405},
       {"unknown path", get("/admin.php"), 404},
       {"not HTTP", "HELLO THERE\r\n\r\n", 400},
-      {"1 MB request line", get("//Scores.php?Game=0617&Score=" + std::string(1 << 20, 'a')), 414},
-      {"1 MB header", "GET / HTTP/1.0\r\nX: " + std::string(1 << 20, 'a') + "\r\n\r\n", 431},
+      {"1 MB request line", get("//Scores.php?Game=0617&Score=" + std::string(1 << 20, 'a')), 0},
+      {"1 MB header", "GET / HTTP/1.0\r\nX: " + std::string(1 << 20, 'a') + "\r\n\r\n", 0},
       {"truncated request line", "GET //Scores.php?Game=0617&Score=" + escaped.substr(0, 20), 0,
        true},
       {"truncated head", "GET " + Target(good) + " HTTP/1.0\r\nHost: x\r\n", 0, true},
