@@ -28,8 +28,6 @@
 #include "net/net.h"
 
 namespace {
-bool Held(int channel) { return PlayKey(channel, -2) != 0; }
-
 // KELO_MenuPos elements of the main menu.
 constexpr int kPage = 0;         // 1 the main list, 2 the difficulty list
 constexpr int kMainCursor = 1;
@@ -41,6 +39,37 @@ constexpr int kOverlayStart = 47;
 
 constexpr int kGameNumber = 617;
 const char* const kScrambleWord = "Owls nest in old oaks";
+
+// What the loading screen loads, tick by tick: an image (slot, name, frame size and count),
+// a sound to load and one to play. Slot kLoaderFont is the font.
+struct LoadStep {
+  int tick;
+  int slot;
+  const char* name;
+  int w, h, frames;
+  int sfx, play;
+};
+constexpr int kLoaderFont = -1;
+constexpr LoadStep kLoadSteps[] = {
+    {1, kLoaderFont, "bandwidth", 0, 0, 0, 96, 0},
+    {2, 95, "KELOLogo", 32, 32, 1024, 96, 0},  // the logo cut into tiles for the mosaic
+    {5, 0, "", 0, 0, 0, 0, 96},
+    {30, 96, "KELOLogo", 1024, 1024, 1, 98, 0},
+    {31, 70, "part-shapefull", 32, 32, 16, 99, 0},
+    {32, 71, "parts_shape", 32, 32, 16, 99, 0},
+    {33, 72, "parts_smoke", 32, 32, 16, 99, 0},
+    {34, 73, "parts_cluster", 32, 32, 16, 99, 0},
+    {35, 74, "parts_stars", 32, 32, 16, 0, 0},
+    {36, 80, "Buttons", 64, 64, 16, 0, 0},
+    {37, 90, "icons", 128, 128, 16, 0, 0},
+    {38, 91, "circle", 256, 256, 4, 0, 0},
+    {39, 69, "logo", 1024, 512, 1, 0, 0},
+    {40, 68, "menu", 1024, 1024, 4, 0, 0},
+    {41, 81, "options", 68, 68, 49, 0, 0},
+    {42, 82, "scoreboard", 256, 256, 1, 0, 0},
+    {43, 1, "gfx", 36, 36, 49, 0, 0},  // the game's sprite sheet
+    {44, 2, "wave", 256, 256, 1, 0, 0},
+};
 
 // Rows of the main list and what activating them does.
 enum class Row { Start, Name, Options, Credits, Quit };
@@ -65,19 +94,19 @@ void MainList(const std::vector<std::pair<Row, String>>& rows, float y0, float s
       LockKeys();
     }
   }
-  if (Held(kChanUp) && P[kMainCursor] > 0 && kdis[0] == 0) {
+  if (ChannelHeld(kChanUp) && P[kMainCursor] > 0 && kdis[0] == 0) {
     P[kMainCursor] -= 1;
     PlaySFX(kSfxMove);
     LockKeys();
   }
-  if (Held(kChanDown) && P[kMainCursor] < last && kdis[0] == 0) {
+  if (ChannelHeld(kChanDown) && P[kMainCursor] < last && kdis[0] == 0) {
     P[kMainCursor] += 1;
     PlaySFX(kSfxMove);
     LockKeys();
   }
-  if (Held(kChanFire)) pending[P[kMainCursor]] = true;
-  if (mdAll == 0 && !Held(kChanUp) && !Held(kChanDown) && !Held(kChanFire) &&
-      !Held(kChanSelect2))
+  if (ChannelHeld(kChanFire)) pending[P[kMainCursor]] = true;
+  if (mdAll == 0 && !ChannelHeld(kChanUp) && !ChannelHeld(kChanDown) && !ChannelHeld(kChanFire) &&
+      !ChannelHeld(kChanSelect2))
     kdis[0] = 0;
 
   for (int i = 0; i <= last; ++i) {
@@ -228,55 +257,24 @@ int MyGame::OnUpdate() {
 void MyGame::LoadScreen() {
   const float W = float(jscrw), H = float(jscrh);
   int L = KELO_Loader;
-  switch (L) {
-    case 1:
+  const LoadStep* step = nullptr;
+  for (const LoadStep& st : kLoadSteps)
+    if (st.tick == L) step = &st;
+  if (step) {
+    if (step->slot == kLoaderFont) {
       KELO_Set[kSetLoaded] = 1;
-      LoadFont(99, "bandwidth");
-      LoadSFX(96);
-      break;
-    case 2:
-      LoadImg(95, "KELOLogo", 32, 32, 1024);  // the logo cut into tiles for the mosaic
-      LoadSFX(96);
-      break;
-    case 5: PlaySFX(96); break;
-    case 30:
-      LoadImg(96, "KELOLogo", 1024, 1024, 1);
-      LoadSFX(98);
-      break;
-    case 31:
-      LoadImg(70, "part-shapefull", 32, 32, 16);
-      LoadSFX(99);
-      break;
-    case 32:
-      LoadImg(71, "parts_shape", 32, 32, 16);
-      LoadSFX(99);
-      break;
-    case 33:
-      LoadImg(72, "parts_smoke", 32, 32, 16);
-      LoadSFX(99);
-      break;
-    case 34:
-      LoadImg(73, "parts_cluster", 32, 32, 16);
-      LoadSFX(99);
-      break;
-    case 35: LoadImg(74, "parts_stars", 32, 32, 16); break;
-    case 36: LoadImg(80, "Buttons", 64, 64, 16); break;
-    case 37: LoadImg(90, "icons", 128, 128, 16); break;
-    case 38: LoadImg(91, "circle", 256, 256, 4); break;
-    case 39: LoadImg(69, "logo", 1024, 512, 1); break;
-    case 40: LoadImg(68, "menu", 1024, 1024, 4); break;
-    case 41: LoadImg(81, "options", 68, 68, 49); break;
-    case 42: LoadImg(82, "scoreboard", 256, 256, 1); break;
-    case 43: LoadImg(1, "gfx", 36, 36, 49); break;
-    case 44: LoadImg(2, "wave", 256, 256, 1); break;
-    default:
-      if (L >= 45 && L <= 57) {
-        LoadSFX(L - 44);  // the game's own sounds 1 to 13
-      } else if (L > kLoaderWarning && Held(kChanFire)) {
-        L = kLoaderEnd;  // the warning stays up while fire is held
-      } else if (L > kLoaderEnd) {
-        L = 0;
-      }
+      LoadFont(99, step->name);
+    } else if (step->slot > 0) {
+      LoadImg(step->slot, step->name, step->w, step->h, step->frames);
+    }
+    if (step->sfx > 0) LoadSFX(step->sfx);
+    if (step->play > 0) PlaySFX(step->play);
+  } else if (L >= 45 && L <= 57) {
+    LoadSFX(L - 44);  // the game's own sounds 1 to 13
+  } else if (L > kLoaderWarning && ChannelHeld(kChanFire)) {
+    L = kLoaderEnd;  // the warning stays up while fire is held
+  } else if (L > kLoaderEnd) {
+    L = 0;
   }
   if (L > 0) {
     L += 1;

@@ -3,28 +3,18 @@
 #include "kelo/controls.h"
 #include "kelo/draw.h"
 #include "kelo/online.h"
+#include "kelo/options.h"
 #include "kelo/profile.h"
 #include "kelo/sound.h"
 #include "kelo/state.h"
 #include "kelo/text.h"
 
 namespace {
-bool Held(int channel) { return PlayKey(channel, -2) != 0; }
-
 // Menu_Basic's elements of KELO_MenuPos.
 constexpr int kMenuPage = 0;
 constexpr int kMenuCursor = 2;
 constexpr int kMenuSlide = 5;
 constexpr int kMenuItems = 12;
-// Option's elements.
-constexpr int kOptScrollTarget = 47;
-constexpr int kOptHighlight = 49;
-// Option's latches.
-constexpr int kLatchSelect = 30;
-constexpr int kLatchSide = 31;
-constexpr int kLatchPointer = 33;
-constexpr int kLatchPointerRow = 34;  // -2 over a slider mark, -1 dragging the list
-constexpr int kLatchDragged = 47;
 }  // namespace
 
 void keloButtonsInit() {}
@@ -72,7 +62,7 @@ int Menu_Basic(const std::vector<String>& items) {
     float y = H - 48.f * n + 48.f * r;
     int p = TBut(W / 4, y, items[r], c == r ? 1 : 0, 48);
     if (r == c) {
-      if ((Held(kChanFire) || p == 1) && kdis[0] == 0) {
+      if ((ChannelHeld(kChanFire) || p == 1) && kdis[0] == 0) {
         result = r + 1;
         PlaySFX(kSfxSelect);
         LockKeys();
@@ -85,12 +75,12 @@ int Menu_Basic(const std::vector<String>& items) {
     }
   }
 
-  if (Held(kChanUp) && kdis[0] == 0) {
+  if (ChannelHeld(kChanUp) && kdis[0] == 0) {
     cursor -= 1;
     LockKeys();
     PlaySFX(kSfxMove);
   }
-  if (Held(kChanDown) && kdis[0] == 0) {
+  if (ChannelHeld(kChanDown) && kdis[0] == 0) {
     cursor += 1;
     LockKeys();
     PlaySFX(kSfxMove);
@@ -105,15 +95,15 @@ int Menu_Basic(const std::vector<String>& items) {
   bool backPressed =
       MouseIn_Centered(64, 64, KELO_ImgW[90] * KELO_DrawStyle[kStyleSizeX],
                        KELO_ImgW[90] * KELO_DrawStyle[kStyleSizeY]) ||
-      Held(kChanSelect2) || Held(kChanBack) || Held(kChanEscape);
+      ChannelHeld(kChanSelect2) || ChannelHeld(kChanBack) || ChannelHeld(kChanEscape);
   if (backPressed && kdis[0] == 0) {
     LockKeys();
     KELO_MenuPos[kMenuPage] = 1;
     PlaySFX(kSfxSelect);
   }
 
-  if (mdAll == 0 && !Held(kChanUp) && !Held(kChanDown) && !Held(kChanFire) &&
-      !Held(kChanSelect2) && !Held(kChanBack) && !Held(kChanEscape))
+  if (mdAll == 0 && !ChannelHeld(kChanUp) && !ChannelHeld(kChanDown) && !ChannelHeld(kChanFire) &&
+      !ChannelHeld(kChanSelect2) && !ChannelHeld(kChanBack) && !ChannelHeld(kChanEscape))
     kdis[0] = 0;
   return result;
 }
@@ -121,7 +111,7 @@ int Menu_Basic(const std::vector<String>& items) {
 int Option(int y, int setting, int row, int icon, const String& label, int min, int max,
            int style) {
   const float W = float(jscrw), H = float(jscrh);
-  int& C = KELO_MenuPos[kOptHighlight];
+  int& C = KELO_MenuPos[kOptRow];
   // Rows without a setting (Back, Fullscreen) edit a value of their own that nothing keeps.
   const bool hasSetting = setting >= 0 && setting < kSetLength;
   int v = hasSetting ? KELO_Set[setting] : 0;
@@ -129,9 +119,9 @@ int Option(int y, int setting, int row, int icon, const String& label, int min, 
     if (hasSetting) KELO_Set[setting] = v;
   };
 
-  if (row == C && kdis[kLatchDragged] == 0) {
-    if (y < 64) KELO_MenuPos[kOptScrollTarget] += 16;
-    if (y >= H - 63) KELO_MenuPos[kOptScrollTarget] -= 16;
+  if (row == C && kdis[kLatchOptDragged] == 0) {
+    if (y < 64) KELO_MenuPos[kOptTarget] += 16;
+    if (y >= H - 63) KELO_MenuPos[kOptTarget] -= 16;
   }
   if (y < -96 || y > H + 96) return 0;
 
@@ -144,12 +134,12 @@ int Option(int y, int setting, int row, int icon, const String& label, int min, 
     Alpha(0.5f);
   }
   Rect(W / 2 - 210, y - 34, 420, 68);
-  if (MouseIn(W / 2 - 210, y - 34, 420, 68) && kdis[kLatchPointerRow] == 0) {
-    kdis[kLatchDragged] = 0;
+  if (MouseIn(W / 2 - 210, y - 34, 420, 68) && kdis[kLatchOptPointerRow] == 0) {
+    kdis[kLatchOptDragged] = 0;
     if (row != C) {
       C = row;
-      kdis[kLatchPointerRow] = 1;
-      kdis[kLatchPointer] = 1;
+      kdis[kLatchOptPointerRow] = 1;
+      kdis[kLatchOptPointer] = 1;
       PlaySFX(kSfxMove);
     }
   }
@@ -167,10 +157,10 @@ int Option(int y, int setting, int row, int icon, const String& label, int min, 
     String shown = style == 2 ? String(v == 1 ? "Inverted   " : "   Standard")
                               : String(v == 1 ? "    On" : "Off   ");
     Text(W / 2 + 72, y - 8, shown, 1, 1);
-    if (row == C && MouseIn_Centered(W / 2 + 72, y, 220, 62) && kdis[kLatchPointer] == 0 &&
-        (kdis[kLatchPointerRow] == 0 || kdis[kLatchPointerRow] == -2)) {
-      kdis[kLatchPointerRow] = 1;
-      kdis[kLatchPointer] = 1;
+    if (row == C && MouseIn_Centered(W / 2 + 72, y, 220, 62) && kdis[kLatchOptPointer] == 0 &&
+        (kdis[kLatchOptPointerRow] == 0 || kdis[kLatchOptPointerRow] == -2)) {
+      kdis[kLatchOptPointerRow] = 1;
+      kdis[kLatchOptPointer] = 1;
       v = 1 - v;
       PlaySFX(kSfxMove);
     }
@@ -183,7 +173,7 @@ int Option(int y, int setting, int row, int icon, const String& label, int min, 
       else
         Text(x, y + 2 - 2.f * i, ".", 1, 1);  // a rising ramp
       if (row == C && MouseIn_Centered(x - 6, y, 22, 46)) {
-        kdis[kLatchPointerRow] = -2;
+        kdis[kLatchOptPointerRow] = -2;
         if (v != i) {
           v = i;
           PlaySFX(kSfxMove);
@@ -194,22 +184,22 @@ int Option(int y, int setting, int row, int icon, const String& label, int min, 
 
   if (row == C) {
     bool leftLatched = false;
-    if (Held(kChanLeft)) {
-      if (kdis[kLatchSide] == 0) {
-        kdis[kLatchSide] = 1;
+    if (ChannelHeld(kChanLeft)) {
+      if (kdis[kLatchOptSide] == 0) {
+        kdis[kLatchOptSide] = 1;
         v -= 1;
         PlaySFX(kSfxMove);
         leftLatched = true;
       }
     }
-    if (!leftLatched && Held(kChanRight) && kdis[kLatchSide] == 0) {
-      kdis[kLatchSide] = 1;
+    if (!leftLatched && ChannelHeld(kChanRight) && kdis[kLatchOptSide] == 0) {
+      kdis[kLatchOptSide] = 1;
       v += 1;
       PlaySFX(kSfxMove);
     }
     if (v < min) v = min;
     if (v > max) v = max;
-    if (kdis[kLatchSelect] == 0 && (Held(kChanFire) || Held(kChanSelect2))) {
+    if (kdis[kLatchOptSelect] == 0 && (ChannelHeld(kChanFire) || ChannelHeld(kChanSelect2))) {
       v = v == min ? max : min;
       store();
       PlaySFX(kSfxSelect);
@@ -220,7 +210,7 @@ int Option(int y, int setting, int row, int icon, const String& label, int min, 
   store();
 
   // Only the first row, the screen's Back, is activated by the pointer.
-  if (MouseIn(64, y - 34, W - 128, 68) && kdis[kLatchPointerRow] == 0)
+  if (MouseIn(64, y - 34, W - 128, 68) && kdis[kLatchOptPointerRow] == 0)
     return row == C && row == 0 ? 1 : 0;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/vt_string.h"
+#include "kelo/controls.h"
 
 // Control channels the menus read (summed over every control set).
 constexpr int kChanUp = 0;
@@ -18,6 +19,18 @@ constexpr int kChanSelect2 = 11;
 constexpr int kChanBack = 12;
 constexpr int kChanFinish = 13;
 constexpr int kChanEscape = 20;
+
+// A control channel held in any control set.
+inline bool ChannelHeld(int channel) { return PlayKey(channel, -2) != 0; }
+
+// Latches (kdis elements) of the option rows and the options screen.
+constexpr int kLatchOptSelect = 30;
+constexpr int kLatchOptSide = 31;        // left/right
+constexpr int kLatchOptUpDown = 32;
+constexpr int kLatchOptPointer = 33;
+constexpr int kLatchOptPointerRow = 34;  // -2 over a slider mark, -1 dragging the list
+constexpr int kLatchOptBack = 38;
+constexpr int kLatchOptDragged = 47;     // the list dragged: no automatic scrolling
 
 // Sound effects of the menus.
 constexpr int kSfxMove = 98;

@@ -19,8 +19,6 @@ int KELO_CredTickA;            // animation angle, degrees
 int KELO_CredTickB;            // first line of the entry on show
 
 namespace {
-constexpr float kDegToRad = 0.017453292f;
-bool Held(int channel) { return PlayKey(channel, -2) != 0; }
 float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
 
 constexpr int kLatchLeave = 38;
@@ -70,7 +68,7 @@ void Credits() {
   int& A = KELO_CredTickA;
   int& B = KELO_CredTickB;
 
-  const bool fast = Held(kChanUp) || Held(kChanLeft) || Held(kChanRight) || Held(kChanDown);
+  const bool fast = ChannelHeld(kChanUp) || ChannelHeld(kChanLeft) || ChannelHeld(kChanRight) || ChannelHeld(kChanDown);
   A += fast ? 5 : 1;
   if (A > 270) {
     A -= 360;
@@ -82,8 +80,8 @@ void Credits() {
 
   DrawMenuBackground();
 
-  const bool leave = Held(kChanFire) || Held(kChanSelect2) || Held(kChanBack) ||
-                     Held(kChanEscape) || mdAll > 0;
+  const bool leave = ChannelHeld(kChanFire) || ChannelHeld(kChanSelect2) || ChannelHeld(kChanBack) ||
+                     ChannelHeld(kChanEscape) || mdAll > 0;
   if (!leave) kdis[kLatchLeave] = 0;
   if (leave && kdis[kLatchLeave] == 0) {
     LockKeys();
@@ -104,7 +102,7 @@ void Credits() {
   Text(W - 96, H - 32, kLanguageSite, 1, 1);
 
   // Rings, opening and closing around the entry.
-  const float s = std::sin(float(A) * kDegToRad);
+  const float s = KeloSin(float(A));
   const float ms = float(Millisecs());
   const float cx = W / 2, cy = H / 2;
   ResetDraw();
@@ -116,7 +114,7 @@ void Credits() {
   SetRot(ms / 22);
   DrawImg(91, cx, cy, 1);
   const float r3 = 1.5f * Clamp01(10 * s + 8);
-  SetSize(std::sin(ms / 27.5f * kDegToRad) * r3, r3);
+  SetSize(KeloSin(ms / 27.5f) * r3, r3);
   SetCol(255, 128, 0, 0.4f);
   SetRot(ms / 11.5f);
   DrawImg(91, cx, cy, 0);

@@ -17,10 +17,6 @@
 float paused[kPausedSize];  // the pause toy; see the kToy... offsets
 
 namespace {
-constexpr float kDegToRad = 0.017453292f;
-float SinD(float degrees) { return std::sin(degrees * kDegToRad); }
-float CosD(float degrees) { return std::cos(degrees * kDegToRad); }
-bool Held(int channel) { return PlayKey(channel, -2) != 0; }
 
 // KELO_MenuPos elements of the pause menu.
 constexpr int kPauseCursor = 40;  // 0 quit, 1 resume, 2 options
@@ -63,8 +59,8 @@ void Toy(float cx, float cy, int ms) {
     by = cy;
     t[kToySpeed] = 3;
     float v = u2 * 1.5f + 1, a = u1 * 360;
-    t[kToyBallVX] = v * SinD(a);
-    t[kToyBallVY] = -v * CosD(a);
+    t[kToyBallVX] = v * KeloSin(a);
+    t[kToyBallVY] = -v * KeloCos(a);
     if (t[kToyHits] > t[kToyBest]) t[kToyBest] = t[kToyHits];
     t[kToyHits] = 0;
   }
@@ -72,15 +68,15 @@ void Toy(float cx, float cy, int ms) {
   SetCol(100, 255, 100);
   for (int i = -16; i <= 16; ++i) {
     float a = float(i) + t[kToyArcAngle];
-    float dx = cx + kToyRadius * SinD(a), dy = cy - kToyRadius * CosD(a);
+    float dx = cx + kToyRadius * KeloSin(a), dy = cy - kToyRadius * KeloCos(a);
     Rect(dx, dy, 9, 9, 1, 1);
     if (std::fabs(dx - bx) < 10 && std::fabs(dy - by) < 10) {
       if (t[kToyCooldown] < 1) {
         // Back toward the centre, a little faster every hit.
         float back = t[kToyArcAngle] + 180;
         float speed = t[kToySpeed] - 1.5f + 1.5f * Rnd();
-        t[kToyBallVX] = speed * SinD(back);
-        t[kToyBallVY] = -speed * CosD(back);
+        t[kToyBallVX] = speed * KeloSin(back);
+        t[kToyBallVY] = -speed * KeloCos(back);
         PlaySFX(kSfxMove);
         t[kToySpeed] += 0.1f;
         t[kToyHits] += 1;
@@ -107,7 +103,7 @@ void Toy(float cx, float cy, int ms) {
   float px = cx, py = cy;
   for (int h = 0; h < recorded; ++h) {
     float* rec = t + kToyTrail + kToyTrailStride * h;
-    float x = cx + kToyRadius * SinD(rec[0]), y = cy - kToyRadius * CosD(rec[0]);
+    float x = cx + kToyRadius * KeloSin(rec[0]), y = cy - kToyRadius * KeloCos(rec[0]);
     InkRot(float(ms / 24) + rec[1], 1);
     Line(px, py, x, y);
     px = x;
@@ -131,7 +127,7 @@ void EndGame(int reason) {
 }
 
 void InGame() {
-  if (!Held(kChanEscape)) {
+  if (!ChannelHeld(kChanEscape)) {
     kdis[kLatchPauseKey] = 0;
   } else if (kdis[kLatchPauseKey] == 0) {
     kdis[kLatchPauseKey] = 1;
@@ -193,7 +189,7 @@ void Pause_Menu() {
   DrawImg(91, cx, cy, 1);
 
   ResetDraw();
-  Text(cx + 64 * SinD(float(ms / 40)), cy - 32 * CosD(float(ms / 30)), "Paused", 1, 1,
+  Text(cx + 64 * KeloSin(float(ms / 40)), cy - 32 * KeloCos(float(ms / 30)), "Paused", 1, 1,
        float(ms) * 0.25f, 16);
 
   Toy(cx, cy, ms);
@@ -219,8 +215,8 @@ void Pause_Menu() {
   // Back row) must not land on a button here: presses count once the pointer was released.
   if (mdis[0] != 0) quit = resume = options = 0;
 
-  bool up = Held(kChanUp), down = Held(kChanDown);
-  bool select = Held(kChanFire) || Held(kChanSelect2);
+  bool up = ChannelHeld(kChanUp), down = ChannelHeld(kChanDown);
+  bool select = ChannelHeld(kChanFire) || ChannelHeld(kChanSelect2);
   if (up && kdis[kLatchPauseMenu] == 0) {
     kdis[kLatchPauseMenu] = 1;
     P[kPauseTicks] = 0;

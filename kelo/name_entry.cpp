@@ -15,7 +15,6 @@
 #include "kelo/text.h"
 
 namespace {
-bool Held(int channel) { return PlayKey(channel, -2) != 0; }
 
 constexpr int kNameCursor = 47;  // KELO_MenuPos element: the edited position
 constexpr int kLastPos = kNameChars - 1;
@@ -67,7 +66,7 @@ void EnterName() {
   bool anyHeld = false;
   for (int ch : {kChanFire, kChanSelect2, kChanBack, kChanFinish, kChanEscape, kChanUp,
                  kChanLeft, kChanRight, kChanDown})
-    anyHeld = anyHeld || Held(ch);
+    anyHeld = anyHeld || ChannelHeld(ch);
   if (!anyHeld) kdis[kLatchGeneral] = 0;
 
   SetSize(1.25f);
@@ -106,7 +105,7 @@ void EnterName() {
   ResetDraw();
 
   // A held direction steps at once, again after 30 ticks, after 15 more, then every 2.
-  const bool up = Held(kChanUp), down = Held(kChanDown);
+  const bool up = ChannelHeld(kChanUp), down = ChannelHeld(kChanDown);
   kdis[kLatchRepeat] = std::max(kdis[kLatchRepeat] - 1, 0);
   if (!up && !down && !wantNext && !wantPrev) {
     kdis[kLatchRepeat] = 0;
@@ -129,17 +128,17 @@ void EnterName() {
     }
   }
 
-  if (Held(kChanLeft) && kdis[kLatchGeneral] == 0) {
+  if (ChannelHeld(kChanLeft) && kdis[kLatchGeneral] == 0) {
     cursor -= 1;
     PlaySFX(kSfxMove);
     kdis[kLatchGeneral] = 1;
   }
-  if (Held(kChanRight) && kdis[kLatchGeneral] == 0) {
+  if (ChannelHeld(kChanRight) && kdis[kLatchGeneral] == 0) {
     cursor += 1;
     PlaySFX(kSfxMove);
     kdis[kLatchGeneral] = 1;
   }
-  if (!Held(kChanRight) && Held(kChanSelect2) && kdis[kLatchGeneral] == 0) {
+  if (!ChannelHeld(kChanRight) && ChannelHeld(kChanSelect2) && kdis[kLatchGeneral] == 0) {
     KELO_Username[std::clamp(cursor, 0, kLastPos)] = 0;
     cursor = std::max(cursor - 1, 0);
     PlaySFX(kSfxMove);
@@ -147,7 +146,7 @@ void EnterName() {
   }
   // Enter is a fire key too, but it finishes rather than moving on.
   const bool enter = KeyDown(kKeyEnter);
-  if (Held(kChanFire) && kdis[kLatchGeneral] == 0 && !enter) {
+  if (ChannelHeld(kChanFire) && kdis[kLatchGeneral] == 0 && !enter) {
     int remembered = KELO_Username[std::clamp(cursor, 0, kLastPos)];
     cursor = std::min(cursor + 1, kLastPos);
     PlaySFX(kSfxMove);
@@ -168,7 +167,7 @@ void EnterName() {
   Text(48, 66, String::FromChar(kCodeEscape) + "I", 1, 1);
   ResetDraw();
 
-  if (kdis[kLatchGeneral] == 0 && (Held(kChanFinish) || Held(kChanEscape) || enter || click)) {
+  if (kdis[kLatchGeneral] == 0 && (ChannelHeld(kChanFinish) || ChannelHeld(kChanEscape) || enter || click)) {
     KELO_ForceSend = 1;
     KELO_OptCred = 0;
     PlaySFX(kSfxSelect);

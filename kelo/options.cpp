@@ -12,17 +12,6 @@
 #include "kelo/state.h"
 
 namespace {
-bool Held(int channel) { return PlayKey(channel, -2) != 0; }
-
-// Latches of the screen (Option keeps 30, 31, 33, 34 and 47).
-constexpr int kLatchSelect = 30;
-constexpr int kLatchSide = 31;
-constexpr int kLatchUpDown = 32;
-constexpr int kLatchPointer = 33;
-constexpr int kLatchPointerRow = 34;
-constexpr int kLatchBack = 38;
-constexpr int kLatchDragged = 47;
-
 constexpr int kNoSetting = -1;
 
 // Leaving: every control must be released before it acts again, and the profile is saved.
@@ -93,39 +82,39 @@ void Options() {
   // Pull the list back when its end has risen above the middle of the screen.
   if (rowY(o + 7) < H / 2) P[kOptTarget] += 8;
 
-  if (mdAll > 0 && (kdis[kLatchPointerRow] == 0 || kdis[kLatchPointerRow] == -1)) {
-    kdis[kLatchPointerRow] = -1;
+  if (mdAll > 0 && (kdis[kLatchOptPointerRow] == 0 || kdis[kLatchOptPointerRow] == -1)) {
+    kdis[kLatchOptPointerRow] = -1;
     P[kOptVelocity] = int(2.f * float(msy) + float(P[kOptVelocity]));
-    if (P[kOptVelocity] < -3 || P[kOptVelocity] > 3) kdis[kLatchDragged] = 1;
+    if (P[kOptVelocity] < -3 || P[kOptVelocity] > 3) kdis[kLatchOptDragged] = 1;
   }
 
-  if (!Held(kChanFire) && !Held(kChanSelect2)) kdis[kLatchSelect] = 0;
-  if (!Held(kChanLeft) && !Held(kChanRight)) kdis[kLatchSide] = 0;
-  if (!Held(kChanUp) && !Held(kChanDown)) kdis[kLatchUpDown] = 0;
+  if (!ChannelHeld(kChanFire) && !ChannelHeld(kChanSelect2)) kdis[kLatchOptSelect] = 0;
+  if (!ChannelHeld(kChanLeft) && !ChannelHeld(kChanRight)) kdis[kLatchOptSide] = 0;
+  if (!ChannelHeld(kChanUp) && !ChannelHeld(kChanDown)) kdis[kLatchOptUpDown] = 0;
   if (mdAll == 0) {
-    kdis[kLatchPointer] = 0;
-    kdis[kLatchPointerRow] = 0;
+    kdis[kLatchOptPointer] = 0;
+    kdis[kLatchOptPointerRow] = 0;
   }
 
-  if (Held(kChanUp) && kdis[kLatchUpDown] == 0 && P[kOptRow] > 0) {
+  if (ChannelHeld(kChanUp) && kdis[kLatchOptUpDown] == 0 && P[kOptRow] > 0) {
     P[kOptRow] -= 1;
-    kdis[kLatchUpDown] = 1;
+    kdis[kLatchOptUpDown] = 1;
     PlaySFX(kSfxMove);
-    kdis[kLatchDragged] = 0;
+    kdis[kLatchOptDragged] = 0;
   }
-  if (Held(kChanDown) && kdis[kLatchUpDown] == 0 && P[kOptRow] < lastRow) {
+  if (ChannelHeld(kChanDown) && kdis[kLatchOptUpDown] == 0 && P[kOptRow] < lastRow) {
     P[kOptRow] += 1;
-    kdis[kLatchUpDown] = 1;
+    kdis[kLatchOptUpDown] = 1;
     PlaySFX(kSfxMove);
-    kdis[kLatchDragged] = 0;
+    kdis[kLatchOptDragged] = 0;
   }
 
   // Back keeps the highlighted row for the next visit.
-  bool back = Held(kChanBack) || Held(kChanEscape);
-  if (!back) kdis[kLatchBack] = 0;
-  if (back && kdis[kLatchBack] == 0) {
+  bool back = ChannelHeld(kChanBack) || ChannelHeld(kChanEscape);
+  if (!back) kdis[kLatchOptBack] = 0;
+  if (back && kdis[kLatchOptBack] == 0) {
     Leave();
-    kdis[kLatchDragged] = 0;
+    kdis[kLatchOptDragged] = 0;
     Save();
   }
 }

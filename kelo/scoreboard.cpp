@@ -15,8 +15,6 @@ int KELO_LastRank;                    // its place 0..4 among the best, or -1
 const float* KELO_ScorePlayers;       // the game's players' array, or none
 
 namespace {
-constexpr float kDegToRad = 0.017453292f;
-
 // KELO_MenuPos elements of the difficulty list.
 constexpr int kMenuCursor = 2;
 constexpr int kMenuItems = 12;
@@ -34,8 +32,8 @@ const float kChart[5][3] = {{255, 25.5f, 25.5f},
 // The line of the last game's place sways a little.
 void Sway(float& x, float& y) {
   float ms = float(Millisecs());
-  x += 3 * std::sin(ms / 3 * kDegToRad);
-  y -= std::cos(ms / 4.5f * kDegToRad);
+  x += 3 * KeloSin(ms / 3);
+  y -= KeloCos(ms / 4.5f);
 }
 }  // namespace
 
