@@ -94,8 +94,9 @@ add_custom_command(
 
 # Metainfo, with the screenshots kept in packaging/screenshots/.
 set(VT_SCREENSHOTS
-    "menu.png|The main menu with the score boards"
-    "game.png|Cuddlers crawling in towards the hatches")
+    "game.png|Cuddlers settle on the hatches while the balls' trails cut through them"
+    "menu.png|The main menu"
+    "difficulty.png|Choosing a difficulty beside the local top five")
 set(VT_METAINFO_SCREENSHOTS "")
 set(_type " type=\"default\"")
 foreach(_shot ${VT_SCREENSHOTS})

@@ -4,7 +4,7 @@
 #
 #   packaging/take-screenshots.sh [BUILD_DIR]     (default: build; needs xvfb, xdotool and
 #                                                   imagemagick)
-# Writes packaging/screenshots/menu.png and game.png.
+# Writes packaging/screenshots/menu.png, difficulty.png and game.png.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -22,7 +22,8 @@ ALSOFT_DRIVERS=null "$build/bin/hatchwarden" >/dev/null 2>&1 &
 game=$!
 win=$(timeout 20 xdotool search --sync --onlyvisible --name Hatchwarden | head -n 1)
 xdotool windowfocus --sync "$win"
-key() { xdotool key --delay 120 "$@"; }
+# Held, then released, long enough for the game's updates to see it.
+key() { for k in "$@"; do xdotool keydown "$k"; sleep 0.3; xdotool keyup "$k"; sleep 0.3; done; }
 shot() { import -window root "$out/$1"; }
 
 sleep 1.5
@@ -32,8 +33,10 @@ key space        # ends the loading screen once the warning shows
 sleep 4          # the menu panels slide in
 shot menu.png
 
-key Return       # "Start Game": the difficulty list
-sleep 1
+key Return       # "Start Game": the difficulty list beside the score board
+sleep 3
+shot difficulty.png
+
 key Return       # the first difficulty
 sleep 1
 # Steer round the ring while firing, long enough for the cuddlers to come in.

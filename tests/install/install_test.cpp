@@ -104,8 +104,20 @@ TEST(InstallTest, PrefixHoldsTheGameLauncherMenuEntryIconsAndManual) {
   EXPECT_EQ(d.out + d.err, "");
   auto m = Exec({"/usr/bin/appstreamcli", "validate", "--no-net", metainfo});
   EXPECT_EQ(m.status, 0) << m.out << m.err;
-  EXPECT_TRUE(Contains(ReadFile(metainfo), "<launchable type=\"desktop-id\">" + kAppId +
-                                               ".desktop</launchable>"));
+  std::string meta = ReadFile(metainfo);
+  EXPECT_TRUE(Contains(meta, "<launchable type=\"desktop-id\">" + kAppId +
+                                 ".desktop</launchable>"));
+  // Every screenshot it names is one of ours, ready to publish.
+  int shots = 0;
+  for (size_t at = 0; (at = meta.find("<image>", at)) != std::string::npos; ++shots) {
+    size_t end = meta.find("</image>", at);
+    std::string url = meta.substr(at + 7, end - at - 7);
+    std::string file = std::string(VT_SOURCE_DIR) + "/packaging/screenshots/" +
+                       url.substr(url.rfind('/') + 1);
+    EXPECT_GE(PngSize(file).first, 1024) << url;
+    at = end;
+  }
+  EXPECT_GE(shots, 1);
 
   if (!VT_WITH_SCORES) return;
   // The service's unit names the installed program with options the program has.
