@@ -255,6 +255,31 @@ TEST_F(FlowTest, PauseResumeAndQuitFromThePauseMenuRecordTheScore) {
   EXPECT_EQ(KELO_EndReason, 0);
 }
 
+TEST_F(FlowTest, OptionsOpenOverThePausedGameAndBackLeavesItPaused) {
+  ToMenu();
+  StartGame(1);
+  host.Ticks(5);
+  Tap(KEY_ESCAPE);
+  ASSERT_EQ(KELO_Paused, 1);
+  Tap(KEY_DOWN);  // from resume to options
+  Tap('Z');
+  ASSERT_EQ(KELO_OptCred, 1);
+  host.Ticks(10);
+  EXPECT_TRUE(Shows("Fullscreen [F11]"));
+  EXPECT_EQ(KELO_GameMode, 10);
+  // The back key leaves the options; held on, it must not also unpause the game.
+  host.Press(KEY_ESCAPE);
+  host.Ticks(5);
+  EXPECT_EQ(KELO_OptCred, 0);
+  EXPECT_EQ(KELO_Paused, 1);
+  host.Release(KEY_ESCAPE);
+  host.Tick();
+  EXPECT_TRUE(Shows("Paused"));
+  Tap(KEY_ESCAPE);
+  EXPECT_EQ(KELO_Paused, 0);
+  EXPECT_EQ(KELO_EndofGame, 0);
+}
+
 TEST_F(FlowTest, GotoMenuRecordsScoresInTheLocalTable) {
   Start();
   // A game type whose block lies outside the table records nothing and counts the game.
