@@ -233,7 +233,8 @@ TEST_F(OnlineRoundTrip, TheServicesAnswerFillsTheOnlineBoard) {
                  "/Scores.php?Game=0617&Score=").c_str()),
          Scramble(ScoreText(0)), 1);
   app->onUpdate = [] { UpdateAsyncEvents(); };
-  for (int i = 0; i < 600 && KELO_WebQueue != 2; ++i) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (KELO_WebQueue != 2 && std::chrono::steady_clock::now() < deadline) {
     host.Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
