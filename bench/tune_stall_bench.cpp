@@ -9,12 +9,15 @@
 //    a later tick starts it (that tick hands the samples to OpenAL).
 //
 // Prints the longest main-thread stall of each, in ms, over several runs (goal: under one
-// 16.7 ms frame).   ALSOFT_DRIVERS=null build/bin/tune_stall_bench [runs]
+// 16.7 ms frame), as wall time and as the main thread's own CPU time in those calls (on a
+// busy machine the wall time also counts the moments the thread waited for a core).
+//   ALSOFT_DRIVERS=null build/bin/tune_stall_bench [runs]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -35,12 +38,25 @@ double Ms(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The longest call of a run: its wall time, and the longest main-thread CPU time of a call.
+struct Stall {
+  double wall = 0, cpu = 0;
+};
+
 // Times one call on the main thread, keeping the longest.
 template <typename F>
-void Timed(double& longest, F&& call) {
+void Timed(Stall& longest, F&& call) {
+  double c0 = ThreadCpuMs();
   auto t0 = Clock::now();
   call();
-  longest = std::max(longest, Ms(t0, Clock::now()));
+  longest.wall = std::max(longest.wall, Ms(t0, Clock::now()));
+  longest.cpu = std::max(longest.cpu, ThreadCpuMs() - c0);
 }
 
 // Back to no tune, with the previous run's samples deleted outside the timed calls (the
@@ -55,23 +71,23 @@ void Reset() {
 }
 
 // Ticks at 60 per second until the music channel plays; the longest UpdateTunes.
-void TicksUntilPlaying(double& longest) {
+void TicksUntilPlaying(Stall& longest) {
   for (int i = 0; i < 60 * 30 && MusicState() != 1; ++i) {
     Timed(longest, [] { UpdateTunes(); });
     std::this_thread::sleep_for(kTick);
   }
 }
 
-double DecodeOnStart() {
+Stall DecodeOnStart() {
   Reset();
-  double longest = 0;
+  Stall longest;
   Timed(longest, [] { PlayMusic(String(KELO_GameNum) + "/sfx/" + kTune + ".ogg", 1); });
   return longest;
 }
 
-double DecodedAhead() {
+Stall DecodedAhead() {
   Reset();
-  double longest = 0;
+  Stall longest;
   Timed(longest, [] { PrepareTune(kTune); });
   // The rest of the loading screen: 600 ticks at most; the decode is done long before.
   for (int i = 0; i < 600 && !TuneReady(kTune); ++i) {
@@ -83,18 +99,25 @@ double DecodedAhead() {
   return longest;
 }
 
-double AskedCold() {
+Stall AskedCold() {
   Reset();
-  double longest = 0;
+  Stall longest;
   Timed(longest, [] { PlayTune(kTune, 1); });
   TicksUntilPlaying(longest);
   return longest;
 }
 
-void Report(const char* what, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  std::printf("%-34s longest stall %7.2f ms (median of runs %7.2f ms)  %s\n", what, ms.back(),
-              ms[ms.size() / 2], ms.back() < 16.7 ? "under one frame" : "MISSES A FRAME");
+void Report(const char* what, const std::vector<Stall>& runs) {
+  std::vector<double> wall, cpu;
+  for (const Stall& r : runs) {
+    wall.push_back(r.wall);
+    cpu.push_back(r.cpu);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("%-34s longest stall %7.2f ms wall (median %7.2f), %7.2f ms CPU  %s\n", what,
+              wall.back(), wall[wall.size() / 2], cpu.back(),
+              wall.back() < 16.7 ? "under one frame" : "MISSES A FRAME");
 }
 
 }  // namespace
@@ -109,7 +132,7 @@ int main(int argc, char** argv) {
   auto audio = std::make_shared<gxtkAudio>();
   SetAudioDevice(audio);
 
-  std::vector<double> before, ahead, cold;
+  std::vector<Stall> before, ahead, cold;
   for (int r = 0; r < runs; ++r) {
     before.push_back(DecodeOnStart());
     ahead.push_back(DecodedAhead());
