@@ -271,6 +271,9 @@ void MyGame::LoadScreen() {
     if (step->play > 0) PlaySFX(step->play);
   } else if (L >= 45 && L <= 57) {
     LoadSFX(L - 44);  // the game's own sounds 1 to 13
+    // The tune decodes on a worker thread while the warning shows, so starting a game
+    // does not wait for it.
+    if (L == 57) PrepareTune("Geometry");
   } else if (L > kLoaderWarning && ChannelHeld(kChanFire)) {
     L = kLoaderEnd;  // the warning stays up while fire is held
   } else if (L > kLoaderEnd) {
