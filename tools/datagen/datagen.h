@@ -9,6 +9,19 @@
 
 namespace datagen {
 
+// The palette the pictures and the icon share.
+inline constexpr Rgba kCyan{0.2f, 0.92f, 1, 1};
+inline constexpr Rgba kMagenta{1, 0.25f, 0.8f, 1};
+inline constexpr Rgba kYellow{1, 0.88f, 0.2f, 1};
+inline constexpr Rgba kGreen{0.35f, 1, 0.45f, 1};
+inline constexpr Rgba kOrange{1, 0.55f, 0.15f, 1};
+inline constexpr Rgba kViolet{0.62f, 0.38f, 1, 1};
+inline constexpr Rgba kRed{1, 0.28f, 0.3f, 1};
+inline constexpr Rgba kBlue{0.3f, 0.55f, 1, 1};
+inline constexpr Rgba kWhite{1, 1, 1, 1};
+inline constexpr Rgba kInk{0.03f, 0.02f, 0.08f, 1};
+inline constexpr Rgba kPlate{0.05f, 0.04f, 0.13f, 1};
+
 // The three faces the pictures use, all from one free font family.
 struct Fonts {
   Font bold;       // titles and labels

@@ -10,11 +10,6 @@ namespace datagen {
 
 namespace {
 
-const Rgba kCyan{0.2f, 0.92f, 1, 1};
-const Rgba kMagenta{1, 0.25f, 0.8f, 1};
-const Rgba kYellow{1, 0.88f, 0.2f, 1};
-const Rgba kWhite{1, 1, 1, 1};
-const Rgba kInk{0.03f, 0.02f, 0.08f, 1};
 
 constexpr int kSuper = 4;  // drawing resolution over the output's
 

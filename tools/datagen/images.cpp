@@ -32,17 +32,6 @@ bool Fonts::Load(const std::string& dir) {
 
 namespace {
 
-const Rgba kCyan{0.2f, 0.92f, 1, 1};
-const Rgba kMagenta{1, 0.25f, 0.8f, 1};
-const Rgba kYellow{1, 0.88f, 0.2f, 1};
-const Rgba kGreen{0.35f, 1, 0.45f, 1};
-const Rgba kOrange{1, 0.55f, 0.15f, 1};
-const Rgba kViolet{0.62f, 0.38f, 1, 1};
-const Rgba kRed{1, 0.28f, 0.3f, 1};
-const Rgba kBlue{0.3f, 0.55f, 1, 1};
-const Rgba kWhite{1, 1, 1, 1};
-const Rgba kInk{0.03f, 0.02f, 0.08f, 1};
-const Rgba kPlate{0.05f, 0.04f, 0.13f, 1};
 
 // ---- painting helpers ---------------------------------------------------------------------
 
