@@ -15,7 +15,7 @@ include(GNUInstallDirs)
 # (tests and benchmarks included) before it installs.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-set(VT_VERSION 0.1.0)
+set(VT_VERSION ${PROJECT_VERSION})
 set(VT_APP_ID io.hatchwarden.Hatchwarden)
 # games/ is where Debian keeps games (and on its default PATH); bin/ suits a prefix such
 # as ~/.local whose bin/ is on the PATH.

@@ -1,6 +1,7 @@
 // The game executable as a player starts it: a real window on the test X server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "host/glfw_game.h"
@@ -27,6 +28,38 @@ TEST(StartupTest, WithoutADisplayItSaysSoAndExits255) {
   EXPECT_TRUE(r.out.starts_with("GLFW Error: err=")) << r.out;
   EXPECT_NE(r.out.find("\nglfwInit failed\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("needs a display"), std::string::npos) << r.out;
+}
+
+// The command line answers before any window system starts, so a display does not matter.
+TEST(StartupTest, CommandLineAnswersWithOrWithoutADisplay) {
+  TempDir cwd;
+  for (bool display : {false, true}) {
+    SCOPED_TRACE(display ? "with a display" : "without a display");
+    auto env = display ? QuietEnvironment() : EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY"});
+
+    auto help = RunChild({VT_GAME_EXE, "--help"}, env, cwd.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Usage: hatchwarden")) << help.out;
+    for (const std::string& part : {std::string("--version"), std::string("F11"),
+                                    cwd.File(".vantixstate"), std::string("replays/")})
+      EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+    EXPECT_EQ(RunChild({VT_GAME_EXE, "-h"}, env, cwd.path()).out, help.out);
+
+    auto version = RunChild({VT_GAME_EXE, "--version"}, env, cwd.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with(std::string(kVtGameTitle) + " ")) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+
+    for (const char* bad : {"--bogus", "level2", "--help=yes"}) {
+      auto r = RunChild({VT_GAME_EXE, bad}, env, cwd.path());
+      EXPECT_EQ(r.status, 2) << bad;
+      EXPECT_EQ(r.out, "") << bad;
+      EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("Usage: hatchwarden"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(cwd.File(".vantixstate")));
 }
 
 TEST(StartupTest, OpensCentredWindowAndClosesWithoutSaving) {
