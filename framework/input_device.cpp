@@ -99,8 +99,12 @@ void InputDevice::BeginUpdate() {
   if (!host) return;
   for (int u = 0; u < kJoyUnits; ++u) {
     JoyState& joy = *joyStates[u];
-    // Joysticks are listed without gaps, so the first unit that fails ends the list.
-    if (!host->PollJoystick(u, joy.joyx, joy.joyy, joy.joyz, joy.buttons)) break;
+    // Every unit, every update: a stick unplugged from the middle leaves a gap, and one
+    // that went away while held must not keep steering or firing.
+    if (!host->PollJoystick(u, joy.joyx, joy.joyy, joy.joyz, joy.buttons)) {
+      for (float* v : {joy.joyx, joy.joyy, joy.joyz}) v[0] = v[1] = 0.0f;
+      for (bool& b : joy.buttons) b = false;
+    }
     for (int b = 0; b < kJoyButtons; ++b) {
       int key = kJoyFirstKey + kJoyButtons * u + b;
       if (!joy.buttons[b]) {

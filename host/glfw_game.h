@@ -84,8 +84,11 @@ class VtGlfwGame : public VtGame {
   bool hadFocus = true;
   double updatePeriod = 0;
   double nextUpdate = 0;
-  int joysticks[4] = {0, 0, 0, 0};
-  int joystickCount = 0;
+  // Brings the ports in line with what is plugged in now (below).
+  void RefreshJoysticks();
+
+  int joysticks[4] = {-1, -1, -1, -1};  // GLFW joystick id per port; -1 for none
+  int joystickCount = 0;                // ports up to the last one in use
   bool joysticksCounted = false;
 };
 

@@ -120,6 +120,7 @@ int VtGlfwGame::CountJoysticks(bool update) {
   if (!update && joysticksCounted) return joystickCount;
   joysticksCounted = true;
   joystickCount = 0;
+  for (int& jid : joysticks) jid = -1;
   VtJoystickSource* source = vtJoystickSource();
   for (int jid = 0; jid < kJoystickIds && joystickCount < kMaxJoysticks; ++jid) {
     if (source->Present(jid)) joysticks[joystickCount++] = jid;
@@ -127,9 +128,37 @@ int VtGlfwGame::CountJoysticks(bool update) {
   return joystickCount;
 }
 
+// A joystick that went away frees its port at once; one that appeared (or came back) takes
+// the first free port. Ports are never re-packed, so a player keeps their unit while another
+// stick comes and goes.
+void VtGlfwGame::RefreshJoysticks() {
+  VtJoystickSource* source = vtJoystickSource();
+  bool present[kJoystickIds];
+  for (int jid = 0; jid < kJoystickIds; ++jid) present[jid] = source->Present(jid);
+  for (int& jid : joysticks) {
+    if (jid >= 0 && !present[jid]) jid = -1;
+    if (jid >= 0) present[jid] = false;  // listed already
+  }
+  for (int jid = 0; jid < kJoystickIds; ++jid) {
+    if (!present[jid]) continue;
+    for (int& port : joysticks) {
+      if (port < 0) {
+        port = jid;
+        break;
+      }
+    }
+  }
+  joystickCount = 0;
+  for (int p = 0; p < kMaxJoysticks; ++p)
+    if (joysticks[p] >= 0) joystickCount = p + 1;
+}
+
 bool VtGlfwGame::PollJoystick(int port, float* joyx, float* joyy, float* joyz, bool* buttons) {
-  int count = CountJoysticks(false);
-  if (port < 0 || port >= count) return false;
+  // The input device polls every port in order once per update, so the first port's poll
+  // is where the ports follow the plugging.
+  if (!joysticksCounted) CountJoysticks(false);
+  else if (port == 0) RefreshJoysticks();
+  if (port < 0 || port >= kMaxJoysticks || joysticks[port] < 0) return false;
   int jid = joysticks[port];
   VtJoystickSource* source = vtJoystickSource();
 

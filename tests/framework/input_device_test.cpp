@@ -177,15 +177,15 @@ TEST_F(InputDeviceTest, OutOfRangeCodesReadNothingAndChangeNothing) {
   EXPECT_EQ(GetChar(), 0);
 }
 
-TEST_F(InputDeviceTest, BeginUpdatePollsUntilAUnitFailsAndButtonsActAsKeys) {
-  dev_->BeginUpdate();  // no joystick: unit 0 fails, nothing else is asked
-  EXPECT_EQ(host_.polled, std::vector<int>{0});
+TEST_F(InputDeviceTest, BeginUpdatePollsEveryUnitAndButtonsActAsKeys) {
+  dev_->BeginUpdate();  // no joystick: every unit is still asked
+  EXPECT_EQ(host_.polled, (std::vector<int>{0, 1, 2, 3}));
 
   host_.units = 2;
   host_.held = {{0, 31}, {5}};
   host_.polled.clear();
   dev_->BeginUpdate();
-  EXPECT_EQ(host_.polled, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(host_.polled, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_TRUE(JoyDown(0, 0));
   EXPECT_TRUE(KeyDown(256 + 31));
   EXPECT_TRUE(JoyDown(5, 1));
@@ -201,6 +201,17 @@ TEST_F(InputDeviceTest, BeginUpdatePollsUntilAUnitFailsAndButtonsActAsKeys) {
   EXPECT_EQ(KeyHit(256), 0);
   EXPECT_FALSE(JoyDown(31, 0));
   EXPECT_FALSE(JoyDown(5, 1));
+
+  // Unit 1 gone while held: released and centred at once; unit 0 goes on.
+  host_.held = {{0}, {5}};
+  dev_->BeginUpdate();
+  ASSERT_TRUE(JoyDown(5, 1));
+  host_.units = 1;
+  dev_->BeginUpdate();
+  EXPECT_TRUE(JoyDown(0, 0));
+  EXPECT_FALSE(JoyDown(5, 1));
+  EXPECT_FLOAT_EQ(JoyX(0, 1), 0.0f);
+  EXPECT_FLOAT_EQ(JoyY(1, 1), 0.0f);
 }
 
 // The real host's poll, over a scripted source, feeding the device.

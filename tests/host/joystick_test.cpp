@@ -96,10 +96,8 @@ TEST_F(JoystickTest, PortsAreTheFirstFourPresentIdsCountedOnce) {
   EXPECT_FALSE(PollPort(1).ok);
   EXPECT_FALSE(PollPort(-1).ok);
 
-  // Plugged in later: unseen until a counting update.
+  // A counting update lists the present ids in order.
   source_.sticks[1] = Raw(4, 16);
-  EXPECT_EQ(host_.CountJoysticks(false), 1);
-  EXPECT_FALSE(PollPort(1).ok);
   EXPECT_EQ(host_.CountJoysticks(true), 2);
   EXPECT_FLOAT_EQ(PollPort(1).joyx[0], 0.5f);  // id order: 1, then 3
 
@@ -110,6 +108,32 @@ TEST_F(JoystickTest, PortsAreTheFirstFourPresentIdsCountedOnce) {
   EXPECT_EQ(host_.CountJoysticks(true), 4);
   EXPECT_FLOAT_EQ(PollPort(3).joyx[0], -1.0f);  // id 9
   EXPECT_FALSE(PollPort(4).ok);
+}
+
+// Each update polls port 0 first; that poll brings the ports in line with what is plugged
+// in. A stick that goes frees its port, the others keep theirs, and a new or returning one
+// takes the first free port.
+TEST_F(JoystickTest, PortsFollowThePluggingWithoutMovingOtherPlayers) {
+  source_.sticks[0] = Raw(4, 16);
+  source_.sticks[2] = Raw(4, 16);
+  source_.sticks[2].axes[0] = -0.5f;
+  ASSERT_TRUE(PollPort(0).ok);
+  EXPECT_FLOAT_EQ(PollPort(1).joyx[0], -0.5f);  // id 2
+
+  source_.sticks.erase(0);
+  EXPECT_FALSE(PollPort(0).ok);
+  EXPECT_FLOAT_EQ(PollPort(1).joyx[0], -0.5f);  // still port 1
+  EXPECT_EQ(host_.CountJoysticks(false), 2);
+
+  source_.sticks[7] = Raw(5, 14);  // a new stick, of the other layout
+  source_.sticks[7].axes[1] = 0.25f;
+  Poll p = PollPort(0);
+  ASSERT_TRUE(p.ok);
+  EXPECT_FLOAT_EQ(p.joyy[0], -0.25f);  // mapped by its own shape
+  source_.sticks[0] = Raw(4, 16);      // the first one back: the next free port
+  ASSERT_TRUE(PollPort(0).ok);
+  EXPECT_TRUE(PollPort(2).ok);
+  EXPECT_EQ(host_.CountJoysticks(false), 3);
 }
 
 TEST_F(JoystickTest, AxesFollowTheLayoutChosenByTheShape) {

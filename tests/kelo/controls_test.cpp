@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/input.h"
 #include "framework/input_device.h"
 #include "kelo/kelo.h"
 #include "support/kelo/test_host.h"
@@ -116,6 +117,32 @@ TEST_F(ControlsTest, JoystickButtonsSecondStickAndDisable) {
   Joy_Disable[0] = 1;
   host.Tick();
   for (int ch : {5, 10, 20, 21, 31, 32}) EXPECT_EQ(PlayKey(ch, 0), 0.0f) << ch;
+}
+
+// Pulled out while held to the right with fire down: nothing steers or fires from the next
+// tick on; plugged back in, it works again without anything else done.
+TEST_F(ControlsTest, AStickUnpluggedWhileHeldReadsCentredAndReleased) {
+  JoyInput in;
+  in.x = 1.0f;
+  in.buttons = 1u << 0;
+  host.Joystick(0, in);
+  host.Tick();
+  EXPECT_FLOAT_EQ(PlayKey(21, 0), 1.0f);
+  EXPECT_EQ(PlayKey(10, 0), 1.0f);
+
+  host.Unplug(0);
+  host.Tick();
+  EXPECT_FLOAT_EQ(JoyX(0, 0), 0.0f);
+  EXPECT_FALSE(JoyDown(0, 0));
+  EXPECT_EQ(PlayKey(5, 0), 0.0f);   // no longer steering right
+  EXPECT_EQ(PlayKey(10, 0), 0.0f);  // nor firing
+  host.Ticks(3);                    // the analogue value eases back as for a let-go stick
+  EXPECT_FLOAT_EQ(PlayKey(21, 0), 0.0f);
+
+  host.Joystick(0, in);
+  host.Tick();
+  EXPECT_FLOAT_EQ(PlayKey(21, 0), 1.0f);
+  EXPECT_TRUE(JoyDown(0, 0));
 }
 
 TEST_F(ControlsTest, MixingAddsKeyboardIntoFirstJoystick) {

@@ -267,14 +267,12 @@ void TestHost::Touch(int point, float x, float y, bool down) {
 
 void TestHost::Joystick(int unit, const JoyInput& in) {
   if (unit < 0 || unit >= 4) return;
-  joysticks_->Set(unit, in);
-  host_->CountJoysticks(true);
+  joysticks_->Set(unit, in);  // the host's next poll finds it, as it would a real one
 }
 
 void TestHost::Unplug(int unit) {
   if (unit < 0 || unit >= 4) return;
   joysticks_->present[unit] = false;
-  host_->CountJoysticks(true);
 }
 
 void TestHost::Resize(int width, int height) { host_->SetSize(width, height); }
