@@ -2,13 +2,16 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <dlfcn.h>
 #include <cmath>
+#include <cstdlib>
 
 #include "devices/audio_readers.h"
 #include "host/vt_game.h"
 #include "host/vt_runtime.h"
 
-const char* const kAudioOpenDeviceFailed = "OpenAl error: alcOpenDevice failed";
+const char* const kAudioOpenDeviceFailed =
+    "OpenAl error: alcOpenDevice failed: no sound device, the game runs without sound";
 const char* const kAudioCreateContextFailed = "OpenAl error: alcCreateContext failed";
 const char* const kAudioMakeCurrentFailed = "OpenAl error: alcMakeContextCurrent failed";
 
@@ -104,8 +107,29 @@ void FlushDiscarded() {
 
 // ---- device ------------------------------------------------------------------------------
 
+namespace {
+
+void Silent(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card OpenAL and the ALSA library below it each explain at length on
+// standard error why they cannot open one; our own line says all a player needs. A player
+// who sets ALSOFT_LOGLEVEL (OpenAL's own switch) gets every message back.
+void QuietAudioLibraries() {
+  if (std::getenv("ALSOFT_LOGLEVEL")) return;
+  setenv("ALSOFT_LOGLEVEL", "0", 0);  // read on OpenAL's first call
+  // OpenAL loads the same ALSA library later; its error handler is process-wide.
+  if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(Silent);
+  }
+}
+
+}  // namespace
+
 gxtkAudio::gxtkAudio() {
   audio = this;
+  QuietAudioLibraries();
   alDevice = alcOpenDevice(nullptr);
   if (!alDevice) alDevice = alcOpenDevice("Generic Hardware");
   if (!alDevice) alDevice = alcOpenDevice("Generic Software");

@@ -15,7 +15,7 @@
 #include "host/vt_string.h"
 
 // Start-up messages, printed as they are.
-extern const char* const kAudioOpenDeviceFailed;     // "OpenAl error: alcOpenDevice failed"
+extern const char* const kAudioOpenDeviceFailed;     // "OpenAl error: alcOpenDevice failed: ..."
 extern const char* const kAudioCreateContextFailed;  // "OpenAl error: alcCreateContext failed"
 extern const char* const kAudioMakeCurrentFailed;    // "OpenAl error: alcMakeContextCurrent failed"
 

@@ -329,4 +329,33 @@ TEST(AudioNoDevice, GameRunsSilent) {
   }
 }
 
+// A machine whose sound library finds no card: ALSA, told by an empty configuration that
+// there is none, and OpenAL both complain on standard error unless the player asks for
+// their messages with OpenAL's own ALSOFT_LOGLEVEL.
+TEST(AudioNoDevice, LibrariesStayQuietUnlessAsked) {
+  if (std::getenv("VT_AUDIO_OPEN_CHILD")) {
+    audioDeviceInit();
+    VtGlfwGame host;
+    gxtkAudio dev;
+    EXPECT_EQ(dev.alDevice, nullptr);
+    return;
+  }
+  TempDir dir;
+  WriteFile(dir.File("asound.conf"), "");
+  std::vector<std::string> env = {"VT_AUDIO_OPEN_CHILD=1", "ALSOFT_DRIVERS=alsa",
+                                  "ALSA_CONFIG_PATH=" + dir.File("asound.conf")};
+  const std::vector<std::string> argv = {SelfExe(),
+                                         "--gtest_filter=AudioNoDevice.LibrariesStayQuietUnlessAsked"};
+  ChildResult quiet = RunChild(argv, env);
+  EXPECT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(quiet.out.find(std::string(kAudioOpenDeviceFailed) + "\n"), std::string::npos)
+      << quiet.out;
+
+  env.push_back("ALSOFT_LOGLEVEL=3");
+  ChildResult told = RunChild(argv, env);
+  EXPECT_EQ(told.status, 0) << told.out << told.err;
+  EXPECT_NE(told.err, "");
+}
+
 }  // namespace
