@@ -178,7 +178,7 @@ void EnumDisplayModes() {
 std::vector<std::shared_ptr<DisplayMode>> DisplayModes() { return _displayModes; }
 std::shared_ptr<DisplayMode> DesktopMode() { return _desktopMode; }
 String LoadState() { return _game->LoadState(); }
-void SaveState(const String& state) { _game->SaveState(state); }
+int SaveState(const String& state) { return _game->SaveState(state); }
 
 std::vector<int> GetDate() {
   std::vector<int> date(7, 0);

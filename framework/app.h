@@ -72,7 +72,7 @@ void EnumDisplayModes();
 std::vector<std::shared_ptr<DisplayMode>> DisplayModes();
 std::shared_ptr<DisplayMode> DesktopMode();
 String LoadState();
-void SaveState(const String& state);
+int SaveState(const String& state);  // the host's result: 0 when saved
 std::vector<int> GetDate();
 void GetDate(std::vector<int>& date);
 [[noreturn]] void EndApp();

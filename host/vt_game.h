@@ -95,6 +95,8 @@ class VtGame {
   virtual bool Suspended() { return suspended; }
   virtual int Millisecs() { return 0; }
   virtual void GetDate(std::vector<int>& date);
+  // Writes the state file: 0, or -1 when it cannot be opened (a read-only profile is one),
+  // -2 when the write fails. The first failure of a run is reported on standard error.
   virtual int SaveState(const String& state);
   virtual String LoadState();
   virtual String LoadString(const String& path);
@@ -155,3 +157,9 @@ class VtGame {
   template <typename F>
   void Guarded(F&& call);
 };
+
+// The save failure's line on standard error: game title, profile path, reason.
+extern const char* const kVtSaveFailed;    // "%s: the profile %s cannot be saved: %s"
+extern const char* const kVtSaveReadOnly;  // "it is read-only, so it is left as it is ..."
+// The next save failure is reported again (tests).
+void vtResetSaveReport();

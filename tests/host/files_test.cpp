@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -91,6 +93,81 @@ TEST_F(FilesTest, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(r.out, "-2");
   EXPECT_EQ(ReadFile(".vantixstate"), "previous save");
   EXPECT_FALSE(std::filesystem::exists(".vantixstate.tmp"));
+}
+
+namespace {
+
+// Runs `body` in a child that file modes bind: as root, the child becomes nobody, and the
+// working folder is handed to nobody first so that only the modes the test sets decide.
+ChildResult RunBoundByModes(const std::function<void()>& body) {
+  const bool root = geteuid() == 0;
+  if (root) {
+    EXPECT_EQ(chown(".", 65534, 65534), 0);
+  }
+  return RunInChild([&] {
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
+    vtResetSaveReport();
+    body();
+  });
+}
+
+}  // namespace
+
+// A profile the player made read-only is theirs: no save touches it, and the first failed
+// save says so on standard error, once.
+TEST_F(FilesTest, AReadOnlyProfileIsLeftUntouched) {
+  WriteFile(".vantixstate", "kept");
+  std::filesystem::permissions(".vantixstate", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(".vantixstate", 65534, 65534), 0);
+  }
+  auto r = RunBoundByModes([&] {
+    std::printf("%d %d", host_.SaveState("new"), host_.SaveState("newer"));
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "-1 -1");
+  EXPECT_EQ(ReadFile(".vantixstate"), "kept");
+  EXPECT_EQ(std::filesystem::status(".vantixstate").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0444));
+  EXPECT_FALSE(std::filesystem::exists(".vantixstate.tmp"));
+  ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(dir_.path() + "/.vantixstate"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+}
+
+// A folder that takes no new file, with a writable profile in it: the profile is rewritten
+// in place. Without a profile there is nothing to write into, and that is said once.
+TEST_F(FilesTest, AFolderThatTakesNoTemporaryFileIsWrittenInPlace) {
+  using std::filesystem::perms;
+  const perms readOnlyFolder = perms::owner_read | perms::owner_exec | perms::group_read |
+                               perms::group_exec | perms::others_read | perms::others_exec;
+  WriteFile(".vantixstate", "a longer previous save");
+  std::filesystem::permissions(".vantixstate", perms(0666));
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(".vantixstate", 65534, 65534), 0);
+  }
+  auto r = RunBoundByModes([&] {
+    std::filesystem::permissions(".", readOnlyFolder);
+    std::printf("%d", host_.SaveState(String(u"short \u00e9")));
+  });
+  std::filesystem::permissions(".", perms::owner_all);
+  EXPECT_EQ(r.out, "0") << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(".vantixstate"), "short \xC3\xA9");
+  EXPECT_FALSE(std::filesystem::exists(".vantixstate.tmp"));
+
+  std::filesystem::remove(".vantixstate");
+  r = RunBoundByModes([&] {
+    std::filesystem::permissions(".", readOnlyFolder);
+    std::printf("%d %d", host_.SaveState("x"), host_.SaveState("y"));
+  });
+  std::filesystem::permissions(".", perms::owner_all);
+  EXPECT_EQ(r.out, "-1 -1");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(".vantixstate"));
 }
 
 TEST_F(FilesTest, LoadDataAndLoadString) {
