@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,10 @@ int KELO_Score[kScoreLength] = {};
 int KELO_GameNum = 0;
 int KELO_Seed = 123456;
 
+namespace {
+void ForgetDisk();
+}  // namespace
+
 void keloProfileInit() {
   std::fill(std::begin(KELO_Set), std::end(KELO_Set), 0);
   std::fill(std::begin(KELO_Username), std::end(KELO_Username), 0);
@@ -36,6 +41,7 @@ void keloProfileInit() {
   std::fill(std::begin(KELO_Score), std::end(KELO_Score), 0);
   KELO_GameNum = 0;
   KELO_Seed = 123456;
+  ForgetDisk();
 }
 
 namespace {
@@ -97,6 +103,138 @@ std::vector<std::u16string_view> SplitFields(std::u16string_view text) {
     }
     out.push_back(text.substr(start, bar - start));
     start = bar + 1;
+  }
+}
+
+// The score table of a save string into `scores`: a field that is missing leaves its
+// element as it is; a block whose checksum fails reads as zeros.
+void ReadScores(const std::vector<std::u16string_view>& f, int* scores) {
+  const int n = int(f.size());
+  int k = kFieldScores;
+  int32_t c = 0;
+  for (int i = 0; i < kScoreLength; ++i) {
+    if (k < n) scores[i] = FieldToInt(f[size_t(k)]);
+    c = ScoreSum(i, scores[i], c);
+    if (i % kScoreChecksumRun == kScoreChecksumRun - 1 && k + 1 < n) {
+      if (FieldToInt(f[size_t(k + 1)]) != c) std::fill(scores + i - 31, scores + i + 1, 0);
+      k += 2;
+      c = 0;
+    } else {
+      ++k;
+    }
+  }
+}
+
+// ---- two copies of the game -------------------------------------------------------------
+//
+// Two copies started in one folder share one profile. Each remembers the text it last read
+// from or wrote to the disk and the records in it (the base). Before a save it reads the
+// disk again; when another copy has saved since, the other copy's new records (its records
+// less the base) are merged into this copy's: new best scores enter the top fives, its new
+// games enter the last fives after this copy's own (this copy has just finished one, so its
+// games count as the most recent), and the games played are summed. Settings, name and id
+// stay this copy's. The result is then written once, by the host's atomic save.
+
+struct Records {
+  int played = 0;
+  int scores[kScoreLength] = {};
+};
+
+String& DiskText() {
+  static String& text = *new String();
+  return text;
+}
+Records& Base() {
+  static Records& base = *new Records();
+  return base;
+}
+
+void RememberDisk(const String& text) {
+  DiskText() = text;
+  Base().played = KELO_Set[kSetGamesPlayed];
+  std::copy(std::begin(KELO_Score), std::end(KELO_Score), Base().scores);
+}
+
+void ForgetDisk() {
+  DiskText() = String();
+  Base() = Records();
+}
+
+// The records of another copy's save string; false when it is not a save of this game.
+bool ReadRecords(const String& text, Records* out) {
+  const std::vector<std::u16string_view> f = SplitFields(text.View());
+  if (String(f[0]) != kSaveTag || int(f.size()) <= kFieldSettings + kSetGameStamp) return false;
+  if (FieldToInt(f[kFieldSettings + kSetGameStamp]) != KELO_GameNum) return false;
+  out->played = FieldToInt(f[kFieldSettings + kSetGamesPlayed]);
+  ReadScores(f, out->scores);
+  return true;
+}
+
+constexpr int kBest = 0;       // 5 best scores of a block, best first
+constexpr int kLast = 5;       // 5 last games, newest first
+constexpr int kBestKills = 10; // the score events of each best score
+constexpr int kFive = 5;
+
+// Games a list of the last five gained over the base's list: the smallest shift that
+// lines the old entries up with the base (all five when none does).
+int NewGames(const int* last, const int* base) {
+  for (int k = 0; k < kFive; ++k) {
+    if (std::equal(last + k, last + kFive, base)) return k;
+  }
+  return kFive;
+}
+
+void MergeBlock(int* mine, const int* disk, const int* base) {
+  // Best scores: each of the disk's entries not in the base goes into this copy's five as
+  // a game of its own would (an equal score below the listed one).
+  bool used[kFive] = {};
+  for (int d = 0; d < kFive; ++d) {
+    int b = 0;
+    while (b < kFive && (used[b] || base[kBest + b] != disk[kBest + d] ||
+                         base[kBestKills + b] != disk[kBestKills + d]))
+      ++b;
+    if (b < kFive) {
+      used[b] = true;
+      continue;
+    }
+    int r = 0;
+    while (r < kFive && !(disk[kBest + d] > mine[kBest + r])) ++r;
+    if (r == kFive) continue;
+    for (int j = kFive - 1; j > r; --j) {
+      mine[kBest + j] = mine[kBest + j - 1];
+      mine[kBestKills + j] = mine[kBestKills + j - 1];
+    }
+    mine[kBest + r] = disk[kBest + d];
+    mine[kBestKills + r] = disk[kBestKills + d];
+  }
+  // Last games: this copy's new ones, the other copy's new ones, then the base's.
+  const int ours = NewGames(mine + kLast, base + kLast);
+  const int theirs = NewGames(disk + kLast, base + kLast);
+  if (theirs == 0) return;
+  int merged[kFive];
+  int m = 0;
+  for (int i = 0; i < ours && m < kFive; ++i) merged[m++] = mine[kLast + i];
+  for (int i = 0; i < theirs && m < kFive; ++i) merged[m++] = disk[kLast + i];
+  for (int i = 0; m < kFive; ++i) merged[m++] = base[kLast + i];
+  std::copy(merged, merged + kFive, mine + kLast);
+}
+
+void MergeFromDisk() {
+  const String text = LoadState();
+  if (text == DiskText()) return;
+  auto read = std::make_unique<Records>();  // 40 KB: not on the stack
+  Records& disk = *read;
+  if (ReadRecords(text, &disk)) {
+    const Records& base = Base();
+    if (disk.played > base.played)
+      KELO_Set[kSetGamesPlayed] = WrapAdd(KELO_Set[kSetGamesPlayed], disk.played - base.played);
+    for (int t = 0; t < kScoreLength; t += kScoreBlock) {
+      if (std::equal(disk.scores + t, disk.scores + t + kScoreBlock, base.scores + t)) continue;
+      MergeBlock(KELO_Score + t, disk.scores + t, base.scores + t);
+    }
+    // From here on the other copy's save is the base: its records are in ours now.
+    DiskText() = text;
+    Base() = disk;
   }
 }
 
@@ -197,11 +335,14 @@ String SaveString() {
 
 void Save() {
   KELO_Set[kSetGameStamp] = KELO_GameNum;
-  SaveState(SaveString());
+  MergeFromDisk();
+  const String text = SaveString();
+  if (SaveState(text) == 0) RememberDisk(text);
 }
 
-void Load() {
-  const String text = LoadState();
+namespace {
+
+void LoadText(const String& text) {
   const std::vector<std::u16string_view> f = SplitFields(text.View());
   const int n = int(f.size());
   auto at = [&f](int pos) { return FieldToInt(f[size_t(pos)]); };
@@ -253,19 +394,15 @@ void Load() {
   KELO_ScreenshotMode = 0;
   KELO_DebugMode = KELO_Set[kSetFramerate];
 
-  int k = kFieldScores;
-  c = 0;
-  for (int i = 0; i < kScoreLength; ++i) {
-    if (k < n) KELO_Score[i] = at(k);
-    c = ScoreSum(i, KELO_Score[i], c);
-    if (i % kScoreChecksumRun == kScoreChecksumRun - 1 && k + 1 < n) {
-      if (at(k + 1) != c) std::fill(KELO_Score + i - 31, KELO_Score + i + 1, 0);
-      k += 2;
-      c = 0;
-    } else {
-      ++k;
-    }
-  }
+  ReadScores(f, KELO_Score);
+}
+
+}  // namespace
+
+void Load() {
+  const String text = LoadState();
+  LoadText(text);
+  RememberDisk(text);
 }
 
 String Left(const String& text, int n) {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "host/vt_random.h"
 #include "kelo/kelo.h"
 #include "support/kelo/test_host.h"
@@ -89,13 +92,20 @@ TEST_F(ProfileTest, FirstStartDefaults) {
 
 TEST_F(ProfileTest, IdStartsWithTodaysDate) {
   host.SetDate({});  // the host's real local date
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char today[16];
-  std::strftime(today, sizeof today, "%Y%m%d", &tm);
+  auto today = [] {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &tm);
+    return std::string(text);
+  };
+  // Read on both sides of the load, so a run across midnight still knows the right day.
+  const std::string before = today();
   Load();
-  EXPECT_EQ(MyUserID().Slice(0, 8).ToUtf8(), today);
+  const std::string after = today();
+  const std::string id = MyUserID().Slice(0, 8).ToUtf8();
+  EXPECT_TRUE(id == before || id == after) << id << " " << before << " " << after;
 }
 
 TEST_F(ProfileTest, ConsoleDefaults) {
@@ -250,6 +260,140 @@ TEST_F(ProfileTest, NameReadsAsThirteenCharacters) {
   EXPECT_EQ(MyName(), "Enter Name   ");
   KELO_Username[4] = 'X' - 32;
   EXPECT_EQ(MyName(), "NameX        ");
+}
+
+// ---- two copies of the game in one folder ------------------------------------------------
+
+namespace {
+
+struct Game {
+  int type, score, kills;
+};
+
+// A finished game recorded as the return to the menu records it: into the five best (an
+// equal score below the listed one), at the head of the last five, and counted.
+void Record(const Game& g) {
+  int* b = KELO_Score + 20 * g.type;
+  int r = 0;
+  while (r < 5 && !(g.score > b[r])) ++r;
+  if (r < 5) {
+    for (int j = 4; j > r; --j) {
+      b[j] = b[j - 1];
+      b[10 + j] = b[10 + j - 1];
+    }
+    b[r] = g.score;
+    b[10 + r] = g.kills;
+  }
+  for (int j = 9; j > 5; --j) b[j] = b[j - 1];
+  b[5] = g.score;
+  KELO_Set[kSetGamesPlayed] += 1;
+}
+
+// One copy of the game as a process of its own: it reads the profile when it starts, then
+// waits; each Play records games and saves as the return to the menu does.
+class Copy {
+ public:
+  Copy() {
+    if (pipe(go_) != 0 || pipe(done_) != 0) ADD_FAILURE() << "pipe";
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) Serve();
+    Wait();  // started and loaded
+  }
+  ~Copy() {
+    close(go_[1]);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  void Play(std::vector<Game> games) {
+    for (const Game& g : games) {
+      int words[3] = {g.type, g.score, g.kills};
+      ASSERT_EQ(write(go_[1], words, sizeof words), ssize_t(sizeof words));
+    }
+    int end[3] = {-1, 0, 0};
+    ASSERT_EQ(write(go_[1], end, sizeof end), ssize_t(sizeof end));
+    Wait();
+  }
+
+ private:
+  [[noreturn]] void Serve() {
+    close(go_[1]);
+    keloProfileInit();
+    KELO_GameNum = 617;
+    Load();
+    Signal();
+    int words[3];
+    while (read(go_[0], words, sizeof words) == ssize_t(sizeof words)) {
+      if (words[0] >= 0) {
+        Record({words[0], words[1], words[2]});
+      } else {
+        Save();
+        Signal();
+      }
+    }
+    _exit(0);
+  }
+  void Signal() { (void)!write(done_[1], "k", 1); }
+  void Wait() {
+    char c = 0;
+    ASSERT_EQ(read(done_[0], &c, 1), 1);
+  }
+  pid_t pid_ = -1;
+  int go_[2] = {-1, -1}, done_[2] = {-1, -1};
+};
+
+std::vector<int> Part(int type, int first) {
+  return std::vector<int>(KELO_Score + 20 * type + first, KELO_Score + 20 * type + first + 5);
+}
+
+}  // namespace
+
+// Copy B starts, copy A starts, A sets a new best and saves, then B plays and saves: both
+// games are on the board, each once, and both were counted.
+TEST_F(ProfileTest, TwoCopiesKeepEachOthersRecords) {
+  Load();
+  for (const Game& g : {Game{2, 500, 7}, Game{2, 300, 4}, Game{1, 50, 1}}) Record(g);
+  Save();
+
+  Copy b, a;
+  a.Play({{2, 775, 11}});
+  b.Play({{2, 120, 2}, {2, 640, 9}});
+
+  Restart();
+  Load();
+  EXPECT_EQ(Part(2, 0), (std::vector<int>{775, 640, 500, 300, 120}));
+  EXPECT_EQ(Part(2, 10), (std::vector<int>{11, 9, 7, 4, 2}));
+  // The copy that saved last played last.
+  EXPECT_EQ(Part(2, 5), (std::vector<int>{640, 120, 775, 300, 500}));
+  EXPECT_EQ(Part(1, 0), (std::vector<int>{50, 0, 0, 0, 0}));
+  EXPECT_EQ(KELO_Set[kSetGamesPlayed], 6);
+
+  // A goes on: it takes B's games in as well, and nothing is counted twice.
+  a.Play({{1, 90, 3}});
+  a.Play({});
+  Restart();
+  Load();
+  EXPECT_EQ(Part(2, 0), (std::vector<int>{775, 640, 500, 300, 120}));
+  EXPECT_EQ(Part(2, 5), (std::vector<int>{640, 120, 775, 300, 500}));
+  EXPECT_EQ(Part(1, 0), (std::vector<int>{90, 50, 0, 0, 0}));
+  EXPECT_EQ(Part(1, 5), (std::vector<int>{90, 50, 0, 0, 0}));
+  EXPECT_EQ(KELO_Set[kSetGamesPlayed], 7);
+}
+
+// Equal scores from the two copies are two games.
+TEST_F(ProfileTest, TwoCopiesWithEqualScoresKeepBoth) {
+  Load();
+  Save();
+  Copy a, b;
+  a.Play({{3, 700, 5}});
+  b.Play({{3, 700, 6}});
+
+  Restart();
+  Load();
+  EXPECT_EQ(Part(3, 0), (std::vector<int>{700, 700, 0, 0, 0}));
+  EXPECT_EQ(Part(3, 10), (std::vector<int>{6, 5, 0, 0, 0}));
+  EXPECT_EQ(Part(3, 5), (std::vector<int>{700, 700, 0, 0, 0}));
+  EXPECT_EQ(KELO_Set[kSetGamesPlayed], 2);
 }
 
 TEST(ProfileHelpers, RandAndSeed) {
