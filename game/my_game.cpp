@@ -9,7 +9,9 @@
 #include "framework/graphics.h"
 #include "framework/input.h"
 #include "host/vt_startup.h"
+#include "game/data_check.h"
 #include "game/world.h"
+#include "host/vt_game.h"
 #include "host/vt_runtime.h"
 #include "kelo/buttons.h"
 #include "kelo/controls.h"
@@ -171,6 +173,7 @@ void myGameInit() {
 
 int MyGame::OnCreate() {
   SetGameNumber(kGameNumber);
+  CheckGameData(VtGame::_game->PathToFilePath("vantix://data/").ToUtf8());
   SetScrambleWord(kScrambleWord);
   AllowName(1);
   SetOUYA(0);
@@ -311,6 +314,7 @@ void MyGame::LoadScreen() {
   }
   ResetDraw();
   if (KELO_Font != 0) Text(W / 2, H - 64, caption, 1, 1);
+  DrawDataHint();
 }
 
 void MyGame::Warning() {

@@ -103,8 +103,6 @@ void Decode(TuneJob* job) {
   job->done.store(true, std::memory_order_release);
 }
 
-String TunePath(const String& name) { return String(KELO_GameNum) + "/sfx/" + name + ".ogg"; }
-
 // The job of a tune's data path, started now unless one is under way or kept for the file
 // as it is (a file changed since its decode is decoded again).
 std::shared_ptr<TuneJob> TuneFor(const String& path) {
@@ -186,6 +184,8 @@ void keloSoundInit() {
 }
 
 // ---- effects -----------------------------------------------------------------------------
+
+String TunePath(const String& name) { return String(KELO_GameNum) + "/sfx/" + name + ".ogg"; }
 
 String SFXPath(int slot) {
   if (slot < 0 || slot >= kSfxSlots) return String();

@@ -23,6 +23,8 @@ extern int KELO_MusicPlaying;   // 0 no tune, 1 playing, 2 paused
 
 // Data path of an effect slot ("617/sfx/007.wav", "common/075.wav"); empty outside 0..99.
 String SFXPath(int slot);
+// The data file of a tune: "<KELO_GameNum>/sfx/<name>.ogg".
+String TunePath(const String& name);
 void LoadSFX(int slot);
 void PlaySFX(int slot, float pitch = kRandomPitch, float volume = 1.0f, float pan = 0.0f);
 void PlayTune(const String& name, int flags);

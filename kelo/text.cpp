@@ -35,7 +35,7 @@ void keloTextInit() {
 
 // ---- slots -------------------------------------------------------------------------------
 
-static String ImagePath(int slot, const String& name) {
+String ImagePath(int slot, const String& name) {
   // Slots 70 and up are the framework's common images; below, the game's own folder.
   if (slot > 69) return String("common/") + name + ".png";
   return String(KELO_GameNum) + "/" + name + ".png";

@@ -26,6 +26,8 @@ void keloTextInit();  // every global above to its initial value (the advance ta
 // Slot > 69: "common/<name>.png"; otherwise "<KELO_GameNum>/<name>.png". Slots outside
 // 0..149 are ignored.
 void LoadImg(int slot, const String& name, int w, int h, int frames);
+// The data file behind an image slot, by the rule above.
+String ImagePath(int slot, const String& name);
 void LoadFont(int slot, const String& name);
 
 // Adds the glyph records of str and returns the x after the last glyph, truncated. ax, ay:

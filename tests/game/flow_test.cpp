@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data_check.h"
 #include "game/world.h"
 #include "kelo/credits.h"
 #include "kelo/ingame.h"
@@ -411,11 +412,72 @@ TEST_F(FlowTest, AnEmptyDataFolderRunsTheWholeFlow) {
   host.Ticks(100);
   EXPECT_EQ(KELO_GameMode, 0);
   EXPECT_EQ(KELO_Set[5], 1);
+  // Each overlay runs on without its pictures and font: it stays up and draws its frame.
   for (int overlay = 1; overlay <= 3; ++overlay) {
+    SCOPED_TRACE(overlay);
     KELO_OptCred = overlay;
     host.Ticks(30);
-    host.Frame();
+    EXPECT_EQ(KELO_OptCred, overlay);
+    EXPECT_GT(Bufferup, 0);
+    EXPECT_GT(host.Frame().Count("DrawRect"), 0);
   }
+}
+
+// ---- the data folder's check at start-up ------------------------------------------------
+
+// Rectangles in the band at the top of the screen, where the hint is drawn.
+int HintRects() {
+  int n = 0;
+  for (int k = 0; k < Bufferup; ++k) {
+    const float* r = KELO_Buffer + k * kSprFloats;
+    if (r[kSprKind] == kSprRect && r[kSprY] >= 0 && r[kSprY] < 80) ++n;
+  }
+  return n;
+}
+
+TEST_F(FlowTest, ACompleteDataFolderGivesNoHint) {
+  ::testing::internal::CaptureStderr();
+  Start();
+  host.Ticks(3);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(DataHint().empty());
+  EXPECT_EQ(HintRects(), 0);
+}
+
+TEST_F(FlowTest, AnAbsentDataFolderIsNamedOnStandardErrorAndTheLoadingScreen) {
+  TempDir parent;
+  const std::string folder = parent.File("data");
+  TestHost::UseDataDir(folder);
+  ::testing::internal::CaptureStderr();
+  Start();
+  host.Ticks(3);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Hatchwarden: the data folder " + folder +
+                " is missing: the game runs without its pictures, font and sounds\n");
+  ASSERT_EQ(DataHint().size(), 3u);
+  EXPECT_EQ(DataHint()[1], folder);
+  EXPECT_GT(HintRects(), 100);  // each run of lit font pixels is one rectangle
+  host.Ticks(kLoaderWarning + 2);  // still there under the warning
+  EXPECT_GT(HintRects(), 100);
+  host.Ticks(kLoaderEnd);
+  EXPECT_EQ(KELO_Loader, 0);  // and the game goes on
+}
+
+TEST_F(FlowTest, AMissingDataFileIsNamedOnStandardErrorAndTheLoadingScreen) {
+  TempDir copy;
+  std::filesystem::copy(TestHost::DataDir(), copy.path(),
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::remove(copy.File("617/gfx.png"));
+  TestHost::UseDataDir(copy.path());
+  ::testing::internal::CaptureStderr();
+  Start();
+  host.Ticks(3);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Hatchwarden: missing from the data folder " + copy.path() +
+                ": 617/gfx.png; the game runs without them\n");
+  ASSERT_EQ(DataHint().size(), 3u);
+  EXPECT_EQ(DataHint()[2], "617/gfx.png");
+  EXPECT_GT(HintRects(), 20);
 }
 
 }  // namespace
