@@ -11,6 +11,7 @@
 
 #include "devices/devices.h"
 #include "framework/framework.h"
+#include "game/game_icon.h"
 #include "game/game_init.h"
 #include "game/my_game.h"
 #include "host/glfw_game.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   layers.game = gameInit;
   vtSetLayerInits(layers);
   vtSetCreateApp(gameCreateApp);
+  vtSetWindowIcons(kGameIcons, kGameIconCount);
   VtVantixGame::Main(argc, const_cast<const char**>(argv));
   return 0;
 }

@@ -11,6 +11,14 @@
 
 VtGlfwGame* VtGlfwGame::_glfwGame = nullptr;
 
+static const VtIconImage* g_icons = nullptr;
+static int g_iconCount = 0;
+
+void vtSetWindowIcons(const VtIconImage* images, int count) {
+  g_icons = images;
+  g_iconCount = images ? count : 0;
+}
+
 VtGlfwGame::VtGlfwGame() {
   _glfwGame = this;
   // Without an initialised GLFW (a host built for tests) there is no monitor: all 0.
@@ -156,6 +164,13 @@ void VtGlfwGame::SetDeviceWindow(int width, int height, int flags) {
     }
   }
   if (!window) vtFatal(VtFatal::kNoWindow);
+  if (g_iconCount > 0) {
+    std::vector<GLFWimage> images;
+    for (int i = 0; i < g_iconCount; ++i)
+      images.push_back({g_icons[i].width, g_icons[i].height,
+                        const_cast<unsigned char*>(g_icons[i].pixels)});
+    glfwSetWindowIcon(window, int(images.size()), images.data());
+  }
 
   ++vtGraphicsSeq;
   deviceWidth = width;

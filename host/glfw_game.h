@@ -26,6 +26,14 @@ enum VtWindowFlags {
   WINDOW_SECOND_MONITOR = 64,
 };
 
+// One size of the window icon: RGBA pixels, rows top to bottom, not premultiplied.
+struct VtIconImage {
+  int width, height;
+  const unsigned char* pixels;
+};
+// The icons every window the host creates gets (kept, not copied); none by default.
+void vtSetWindowIcons(const VtIconImage* images, int count);
+
 class VtGlfwGame : public VtGame {
  public:
   VtGlfwGame();

@@ -75,6 +75,19 @@ TEST(StartupTest, OpensCentredWindowAndClosesWithoutSaving) {
   EXPECT_EQ(w.x, (sw - 640) / 2);
   EXPECT_EQ(w.y, (sh - 480) / 2);
 
+  // The game's icon at the sizes window systems show: opaque in the middle (the craft),
+  // clear in the corners (outside the rounded plate).
+  std::vector<X11Icon> icons = X11WindowIcons(w.id);
+  std::vector<int> sizes;
+  for (const X11Icon& icon : icons) {
+    sizes.push_back(icon.width);
+    EXPECT_EQ(icon.height, icon.width);
+    const int n = icon.width;
+    EXPECT_EQ(icon.argb[size_t(n / 2 * n + n / 2)] >> 24, 0xFFu) << n;
+    EXPECT_EQ(icon.argb[0] >> 24, 0u) << n;
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64, 128}));
+
   ASSERT_TRUE(RequestX11Close(w.id));
   EXPECT_EQ(game.Wait(15), 0) << game.Output();
   EXPECT_FALSE(std::filesystem::exists(cwd.File(".vantixstate")));

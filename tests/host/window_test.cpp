@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include "support/gl_window.h"
+#include "support/x11_windows.h"
 
 TEST(WindowTest, FullscreenAndBackMakeTwoNewContexts) {
   GlWindow gl(640, 480);
@@ -57,4 +58,34 @@ TEST(WindowTest, DisplayModesAndDesktopMode) {
   EXPECT_EQ(host.SwapInterval(), -1);
   host.SetSwapInterval(0);
   EXPECT_EQ(host.SwapInterval(), 0);
+}
+
+// Every window the host makes carries the icons it was given, each size as it was drawn.
+TEST(WindowTest, WindowsCarryTheIcons) {
+  GlWindow gl(64, 64);
+  ASSERT_TRUE(gl.Ok()) << "no display";
+  VtGlfwGame& host = gl.Host();
+  unsigned char small[2 * 2 * 4], large[3 * 3 * 4];
+  for (int i = 0; i < 16; i += 4) {
+    small[i] = 255, small[i + 1] = 0, small[i + 2] = 0, small[i + 3] = 255;  // opaque red
+  }
+  for (int i = 0; i < 36; i += 4) {
+    large[i] = 0, large[i + 1] = 0, large[i + 2] = 255, large[i + 3] = 128;  // half blue
+  }
+  const VtIconImage icons[] = {{2, 2, small}, {3, 3, large}};
+  vtSetWindowIcons(icons, 2);
+  for (int flags : {WINDOW_RESIZABLE | WINDOW_DECORATED, int(WINDOW_DECORATED)}) {
+    host.SetDeviceWindow(120, 90, flags);
+    glfwSetWindowTitle(host.Window(), "icon test");
+    glfwPollEvents();
+    X11Window w = FindX11Window("icon test", 10);
+    ASSERT_NE(w.id, 0u);
+    std::vector<X11Icon> got = X11WindowIcons(w.id);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].width, 2);
+    EXPECT_EQ(got[0].argb, std::vector<unsigned long>(4, 0xFFFF0000ul));
+    EXPECT_EQ(got[1].height, 3);
+    EXPECT_EQ(got[1].argb, std::vector<unsigned long>(9, 0x800000FFul));
+  }
+  vtSetWindowIcons(nullptr, 0);
 }

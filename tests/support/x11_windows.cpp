@@ -76,3 +76,34 @@ bool RequestX11Close(unsigned long id) {
   XCloseDisplay(d);
   return true;
 }
+
+std::vector<X11Icon> X11WindowIcons(unsigned long id) {
+  std::vector<X11Icon> icons;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return icons;
+  Atom prop = XInternAtom(d, "_NET_WM_ICON", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, Window(id), prop, 0, 1 << 24, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    // Format 32 comes as longs, whatever their size.
+    const unsigned long* v = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i + 2 <= count;) {
+      X11Icon icon;
+      icon.width = int(v[i]);
+      icon.height = int(v[i + 1]);
+      unsigned long n = (unsigned long)(icon.width) * (unsigned long)(icon.height);
+      if (i + 2 + n > count) break;
+      // A client may have stored the pixels as signed longs: only the low 32 bits count.
+      for (unsigned long k = 0; k < n; ++k) icon.argb.push_back(v[i + 2 + k] & 0xFFFFFFFFul);
+      icons.push_back(std::move(icon));
+      i += 2 + n;
+    }
+  }
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return icons;
+}

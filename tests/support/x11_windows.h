@@ -16,3 +16,14 @@ X11Window FindX11Window(const std::string& title, double timeoutSeconds);
 void X11ScreenSize(int* width, int* height);
 // Sends WM_DELETE_WINDOW to the window; false without a display.
 bool RequestX11Close(unsigned long id);
+
+#include <vector>
+
+// One size of a window's icon as the window system keeps it (_NET_WM_ICON): width, height
+// and the pixels as 0xAARRGGBB, rows top to bottom.
+struct X11Icon {
+  int width = 0, height = 0;
+  std::vector<unsigned long> argb;
+};
+// Every size of the window's icon; empty without one (or without a display).
+std::vector<X11Icon> X11WindowIcons(unsigned long id);

@@ -48,6 +48,7 @@ bool MakeSounds(const std::string& dataDir);
 // The desktop icon, one PNG per size: dir/hatchwarden-<size>.png.
 const std::vector<int>& AppIconSizes();
 bool MakeAppIcons(const std::string& dir);
+bool MakeIconSource(const std::string& path);
 
 // Contact sheet of every image in dataDir (frames outlined and numbered), scaled to
 // `width` pixels (0: full size), and one line per sound with its length and peak on

@@ -107,6 +107,35 @@ const std::vector<int>& AppIconSizes() {
   return sizes;
 }
 
+// The window's icons, as C++ source for the game to build in: the same drawings at the
+// sizes a window system shows in title bars, task bars and switchers (the largest menu
+// size is left to the menu entry, to keep the executable small).
+bool MakeIconSource(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) {
+    std::fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::fprintf(f, "// Written by datagen --icon-source: the game's icon, RGBA rows top to bottom.\n"
+                  "#include \"game/game_icon.h\"\n\nnamespace {\n");
+  std::vector<int> sizes;
+  for (int size : AppIconSizes())
+    if (size <= 128) sizes.push_back(size);
+  for (int size : sizes) {
+    Canvas big(size * kSuper, size * kSuper);
+    DrawIcon(big, size);
+    std::vector<uint8_t> rgba = big.Downscale(kSuper).ToRgba8();
+    std::fprintf(f, "const unsigned char kIcon%d[] = {", size);
+    for (size_t i = 0; i < rgba.size(); ++i)
+      std::fprintf(f, "%s%u,", i % 24 ? "" : "\n", unsigned(rgba[i]));
+    std::fprintf(f, "\n};\n");
+  }
+  std::fprintf(f, "}  // namespace\n\nconst VtIconImage kGameIcons[] = {\n");
+  for (int size : sizes) std::fprintf(f, "    {%d, %d, kIcon%d},\n", size, size, size);
+  std::fprintf(f, "};\nconst int kGameIconCount = %d;\n", int(sizes.size()));
+  return std::fclose(f) == 0;
+}
+
 bool MakeAppIcons(const std::string& dir) {
   for (int size : AppIconSizes()) {
     Canvas big(size * kSuper, size * kSuper);

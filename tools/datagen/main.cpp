@@ -4,6 +4,7 @@
 //   datagen OUT_DIR [--fonts DIR]
 //   datagen --preview DATA_DIR SHEET.png [--width N] [--only NAME] [--fonts DIR]
 //   datagen --icons OUT_DIR
+//   datagen --icon-source OUT.cpp
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -27,7 +28,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: datagen OUT_DIR [--fonts DIR]\n"
                "       datagen --preview DATA_DIR SHEET.png [--width N] [--only NAME] [--fonts DIR]\n"
-               "       datagen --icons OUT_DIR\n");
+               "       datagen --icons OUT_DIR\n"
+               "       datagen --icon-source OUT.cpp\n");
   return 2;
 }
 
@@ -37,12 +39,14 @@ int main(int argc, char** argv) {
   std::string fontDir = kDefaultFontDir, only;
   std::string positional[3];
   int npos = 0, width = 0;
-  bool preview = false, icons = false;
+  bool preview = false, icons = false, iconSource = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--preview")) {
       preview = true;
     } else if (!std::strcmp(argv[i], "--icons")) {
       icons = true;
+    } else if (!std::strcmp(argv[i], "--icon-source")) {
+      iconSource = true;
     } else if (!std::strcmp(argv[i], "--fonts") && i + 1 < argc) {
       fontDir = argv[++i];
     } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
@@ -54,6 +58,10 @@ int main(int argc, char** argv) {
     } else {
       return Usage();
     }
+  }
+  if (iconSource) {
+    if (npos != 1 || preview || icons) return Usage();
+    return datagen::MakeIconSource(positional[0]) ? 0 : 1;
   }
   if (icons) {
     if (npos != 1 || preview) return Usage();
