@@ -2,7 +2,9 @@
 #include "host/glfw_game.h"
 
 #include <GLFW/glfw3.h>
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 
 #include "host/vt_platform.h"
@@ -64,8 +66,28 @@ bool VtGlfwGame::WindowFocused() {
   return window && glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
 }
 
+float VtGlfwGame::ContentScale() {
+  float xs = 1, ys = 1;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &xs, &ys);
+  return std::min(xs, ys);
+}
+
+// The first window is as large as a player expects on a high-density monitor: scaled by the
+// monitor's content scale (the virtual screen scales the picture with it), never smaller
+// than 640 x 480 and never larger than the desktop.
+void VtGlfwGame::FirstWindowSize(float scale, int* width, int* height) const {
+  float s = scale;
+  if (desktopMode[0] > 0 && desktopMode[1] > 0)
+    s = std::min({s, desktopMode[0] / 640.0f, desktopMode[1] / 480.0f});
+  s = std::max(s, 1.0f);
+  *width = int(std::lround(640 * s));
+  *height = int(std::lround(480 * s));
+}
+
 void VtGlfwGame::Run() {
-  SetDeviceWindow(640, 480, WINDOW_RESIZABLE | WINDOW_DECORATED);
+  int width = 640, height = 480;
+  FirstWindowSize(ContentScale(), &width, &height);
+  SetDeviceWindow(width, height, WINDOW_RESIZABLE | WINDOW_DECORATED);
   StartGame();
   for (;;) {
     if (WindowShouldClose()) return;

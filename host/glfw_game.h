@@ -56,6 +56,10 @@ class VtGlfwGame : public VtGame {
 
   void Run();
   void UpdateEvents();
+  // The primary monitor's content scale (1 on a plain monitor or without one).
+  virtual float ContentScale();
+  // The default window's size at a content scale, within the desktop.
+  void FirstWindowSize(float scale, int* width, int* height) const;
   virtual double GetTime();
   virtual void Sleep(double seconds);
 

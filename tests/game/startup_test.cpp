@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include "host/glfw_game.h"
 #include "support/test_support.h"
@@ -101,4 +105,47 @@ TEST(StartupTest, RuntimeErrorFromGameCodeEndsWith255) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "Vantix Runtime Error : Boom from the game\n\n");
   EXPECT_EQ(r.err, "{{~~~~}}\n\n");
+}
+
+namespace {
+std::string SelfExe() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return std::string(buf, n > 0 ? size_t(n) : 0);
+}
+}  // namespace
+
+// On a monitor with a content scale of 2 the first window is twice 640 x 480. The scale is
+// the X server's Xft.dpi resource, read when the game starts, so the test sets it on an X
+// server of its own: the other tests' windows keep their size.
+TEST(StartupTest, FirstWindowFollowsTheContentScale) {
+  if (!std::getenv("VT_SCALED_SERVER")) {
+    if (!HaveDisplay()) GTEST_SKIP() << "needs an X server";
+    auto env = EnvironmentWithout({"DISPLAY", "XAUTHORITY"});
+    env.push_back("VT_SCALED_SERVER=1");
+    auto r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -noreset", SelfExe(),
+                       "--gtest_filter=StartupTest.FirstWindowFollowsTheContentScale"},
+                      env, ".", "", 60);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;
+    return;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const char resources[] = "Xft.dpi:\t192\n";
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources), int(sizeof resources - 1));
+  XSync(d, False);
+  XCloseDisplay(d);
+
+  TempDir cwd;
+  Spawned game({VT_GAME_EXE}, QuietEnvironment(), cwd.path());
+  X11Window w = FindX11Window(kVtGameTitle, 15);
+  ASSERT_NE(w.id, 0u) << game.Output();
+  EXPECT_EQ(w.width, 1280);
+  EXPECT_EQ(w.height, 960);
+  EXPECT_EQ(w.x, (1920 - 1280) / 2);
+  EXPECT_EQ(w.y, (1080 - 960) / 2);
+  ASSERT_TRUE(RequestX11Close(w.id));
+  EXPECT_EQ(game.Wait(15), 0) << game.Output();
 }

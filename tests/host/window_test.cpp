@@ -89,3 +89,32 @@ TEST(WindowTest, WindowsCarryTheIcons) {
   }
   vtSetWindowIcons(nullptr, 0);
 }
+
+// The default window at a monitor's content scale: scaled, but never below 640 x 480 and
+// never beyond the desktop.
+TEST(WindowTest, FirstWindowSizeFollowsTheContentScale) {
+  struct Case {
+    int deskW, deskH;
+    float scale;
+    int w, h;
+  } cases[] = {
+      {1920, 1080, 1.0f, 640, 480},  {3840, 2160, 2.0f, 1280, 960},
+      {3840, 2160, 1.5f, 960, 720},  {1920, 1080, 2.0f, 1280, 960},
+      {1920, 1080, 3.0f, 1440, 1080}, {1024, 600, 2.0f, 800, 600},
+      {800, 400, 2.0f, 640, 480},    {1920, 1080, 0.5f, 640, 480},
+      {0, 0, 2.0f, 1280, 960},  // no desktop mode known
+  };
+  struct Host : VtGlfwGame {
+    void SetDesktop(int w, int h) {
+      desktopMode[0] = w;
+      desktopMode[1] = h;
+    }
+  } host;
+  for (const Case& c : cases) {
+    host.SetDesktop(c.deskW, c.deskH);
+    int w = 0, h = 0;
+    host.FirstWindowSize(c.scale, &w, &h);
+    EXPECT_EQ(w, c.w) << c.deskW << "x" << c.deskH << " at " << c.scale;
+    EXPECT_EQ(h, c.h) << c.deskW << "x" << c.deskH << " at " << c.scale;
+  }
+}
