@@ -2,13 +2,11 @@
 #include "game/game_init.h"
 
 #include "game/data_check.h"
-#include "game/gameplay.h"
 #include "game/my_game.h"
 #include "game/world.h"
 
 void gameInit() {
   gameWorldInit();
   dataCheckInit();
-  gameplayInit();
   myGameInit();
 }

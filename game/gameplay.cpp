@@ -159,7 +159,7 @@ void HatchLevels() {
 
 void EndRules(int live) {
   auto end = [] {
-    EndGame(0);
+    EndGame(kEndGameOver);
     StopTune();
     KELO_MusicPlaying = 0;
   };
@@ -339,8 +339,6 @@ void Objects() {
 }
 
 }  // namespace
-
-void gameplayInit() {}
 
 int MyGame::Game() {
   const int W = jscrw, H = jscrh;

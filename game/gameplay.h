@@ -23,6 +23,3 @@ constexpr int kSfxShot = 1;
 constexpr int kSfxHatchDead = 11;  // with kSfxHatchAlarm, when a hatch's level drops to 0
 constexpr int kSfxHatchAlarm = 12;
 constexpr int kSfxHatchWarn = 13;  // a hatch's level drops
-
-// The gameplay keeps no globals of its own; here for the order of gameInit.
-void gameplayInit();

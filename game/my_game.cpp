@@ -195,7 +195,6 @@ int MyGame::OnCreate() {
   DefaultCredits();
   AddCredit("", "", "", "", "");  // never shown: the roll wraps before the last entry
   std::fill(std::begin(Joy_Disable), std::end(Joy_Disable), 0);
-  KELO_ScorePlayers = plr;
   SendScores(0);
   KELO_ForceSend = 0;
   return 0;

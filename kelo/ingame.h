@@ -20,11 +20,10 @@ constexpr int kToyTrail = 15;       // five floats per recorded hit from here
 constexpr int kToyTrailStride = 5;  // direction, phase, drift factor (two spare)
 constexpr int kToyTrailMax = 900;   // hits recorded while fewer than this
 
-// Reasons of EndGame, as GameOver shows them.
+// Reasons of EndGame, as GameOver shows them (its banner also has words for 1, a level
+// complete, and 3, cuddled, which this game never asks for).
 constexpr int kEndGameOver = 0;
-constexpr int kEndLevelComplete = 1;
 constexpr int kEndQuit = 2;
-constexpr int kEndCuddled = 3;
 
 // Starts the game-over sequence with a reason; while one runs, later calls do nothing.
 void EndGame(int reason);

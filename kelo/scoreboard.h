@@ -16,7 +16,6 @@ constexpr int kScorePlaces = 5;
 // start-up (the framework cannot reach the game's layer); none draws no players.
 // Player p (0..4) has its score at 100p + 50, lives at 100p + 51.
 extern const float* KELO_ScorePlayers;
-constexpr int kScorePlayersLength = 1024;
 
 void Draw_Scoreboard(float x, float y);
 void ShowScores(int lives, int p1, int p2, int p3, int p4, int p5);

@@ -300,7 +300,7 @@ TEST(ControlHelpers, WhichWayDoIGo) {
   for (const Case& c : cases)
     EXPECT_EQ(WhichWayDoIGo(c.current, c.target, c.lo, c.hi), c.turn)
         << c.current << " -> " << c.target;
-  WhichWayDoIGo(0, 0, 5, 4);  // an empty scale must not trap
+  EXPECT_EQ(WhichWayDoIGo(0, 0, 5, 4), 0);  // an empty scale: no turn, and no trap
 }
 
 TEST(ControlHelpers, SetSetLocksAndGuess) {
