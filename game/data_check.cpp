@@ -215,12 +215,13 @@ void DrawDataHint() {
   size_t longest = 0;
   for (const std::string& line : hint) longest = std::max(longest, line.size());
   // Two units a font pixel, smaller when a long folder name would not fit.
-  float px = std::min(2.0f, (W - 32) / (float(longest) * kAdvance));
+  float px = std::min(2.0f, (W - 48) / (float(longest) * kAdvance));
   float lineH = (kGlyphH + 4) * px;
+  // A panel clear of the screen's edges, so the loading screen stays itself around it.
   ResetDraw();
   SetCol(40, 0, 0);
-  Rect(0, 0, W, 16 + lineH * float(hint.size()));
+  Rect(8, 8, W - 16, 16 + lineH * float(hint.size()));
   SetCol(255, 230, 200);
-  for (size_t i = 0; i < hint.size(); ++i) PixelText(W / 2, 10 + lineH * float(i), hint[i], px);
+  for (size_t i = 0; i < hint.size(); ++i) PixelText(W / 2, 18 + lineH * float(i), hint[i], px);
   ResetDraw();
 }

@@ -262,8 +262,7 @@ TEST(InstalledGameTest, KeepsTheProfileInTheDataFolderAndNowhereElse) {
     return RunChild(args, env, ".", "", 15);
   };
 
-  Spawned game({prefix + "/" + kLauncherDir + "/hatchwarden", "ignored", "arguments"}, env,
-               cwd.path());
+  Spawned game({prefix + "/" + kLauncherDir + "/hatchwarden"}, env, cwd.path());
   auto found = xdotool({"search", "--sync", "--onlyvisible", "--name", "Hatchwarden"});
   ASSERT_EQ(found.status, 0) << game.Output();
   std::string window = found.out.substr(0, found.out.find('\n'));
