@@ -226,8 +226,9 @@ void MergeFromDisk() {
   Records& disk = *read;
   if (ReadRecords(text, &disk)) {
     const Records& base = Base();
-    if (disk.played > base.played)
-      KELO_Set[kSetGamesPlayed] = WrapAdd(KELO_Set[kSetGamesPlayed], disk.played - base.played);
+    // Its games since the base (none when the count went down: a hand-edited file).
+    const int64_t theirs = int64_t(disk.played) - int64_t(base.played);
+    if (theirs > 0) KELO_Set[kSetGamesPlayed] = WrapAdd(KELO_Set[kSetGamesPlayed], int32_t(theirs));
     for (int t = 0; t < kScoreLength; t += kScoreBlock) {
       if (std::equal(disk.scores + t, disk.scores + t + kScoreBlock, base.scores + t)) continue;
       MergeBlock(KELO_Score + t, disk.scores + t, base.scores + t);
