@@ -229,7 +229,7 @@ void Ball(int e) {
       tr[kTrailX2] = b[kBallBounceX];
       tr[kTrailY2] = b[kBallBounceY];
       tr[kTrailLife] = kTrailStartLife;
-      tr[kTrailHue] = float(int64_t(Millisecs()) * 5 % 360);
+      tr[kTrailHue] = float(int64_t(TickMillisecs()) * 5 % 360);  // kept in obj: the tick clock
       tr[kTrailKills] = 0;
       b[kBallBounceX] = x;
       b[kBallBounceY] = y;

@@ -227,6 +227,12 @@ static void VirtualScreen(int w, int h) {
   RealH = WRealH = h;
   long double target = KELO_TargetSize;
   long double scale = std::max(w / target, h / target);
+  if (KELO_Replaying && jscrw > 0 && jscrh > 0 && (int(w / scale) != jscrw || int(h / scale) != jscrh)) {
+    // A replay keeps the screen it was played on, fitted into this window.
+    scale = std::min((long double)w / jscrw, (long double)h / jscrh);
+    KELO_Scale = float(scale);
+    return;
+  }
   KELO_Scale = float(scale);
   // A window of no size (minimised) keeps the last virtual screen instead of dividing by 0.
   if (!(scale > 0)) return;
