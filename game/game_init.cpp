@@ -3,10 +3,12 @@
 
 #include "game/gameplay.h"
 #include "game/my_game.h"
+#include "game/replay.h"
 #include "game/world.h"
 
 void gameInit() {
   gameWorldInit();
   gameplayInit();
   myGameInit();
+  gameReplayInit();
 }

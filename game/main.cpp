@@ -3,11 +3,13 @@
 #include "framework/framework.h"
 #include "game/game_init.h"
 #include "game/my_game.h"
+#include "game/replay_cli.h"
 #include "host/glfw_game.h"
 #include "kelo/kelo.h"
 #include "net/net.h"
 
 int main(int argc, char** argv) {
+  if (int status = ReplayCommandLine(argc, argv); status >= 0) return status;
   // Each layer's one init; vtInit runs them in layer order, after the host's own.
   VtLayerInits layers;
   layers.devices = devicesInit;

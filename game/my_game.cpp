@@ -9,6 +9,8 @@
 #include "framework/graphics.h"
 #include "framework/input.h"
 #include "host/vt_startup.h"
+#include "game/replay.h"
+#include "game/replay_cli.h"
 #include "game/world.h"
 #include "host/vt_runtime.h"
 #include "kelo/buttons.h"
@@ -193,6 +195,7 @@ int MyGame::OnCreate() {
   AddCredit("", "", "", "", "");  // never shown: the roll wraps before the last entry
   std::fill(std::begin(Joy_Disable), std::end(Joy_Disable), 0);
   KELO_ScorePlayers = plr;
+  if (ReplayWatchPending()) KELO_Replaying = 1;  // watching sends and saves nothing
   SendScores(0);
   KELO_ForceSend = 0;
   return 0;
@@ -209,6 +212,8 @@ int MyGame::OnRender() {
 }
 
 int MyGame::OnUpdate() {
+  ReplayWatchUpdate(*this);
+  ReplayBeforeUpdate();
   Sprtup = 0;
   ResetDraw();
   UpdateWorld();
@@ -445,6 +450,13 @@ void MyGame::GotoMenu() {
   KELO_Set[kSetGamesPlayed] += 1;
   if (KELO_Set[kSetGamesPlayed] % 5 == 1 || KELO_LastRank == 0) SendScores(0);
   Save();
+  ReplayGameFinished();
+}
+
+void MyGame::LoadAll() {
+  while (KELO_Loader > 0 && KELO_Loader <= 57) LoadScreen();
+  KELO_Loader = 0;
+  Sprtup = 0;
 }
 
 void gameInitModules() {

@@ -1,0 +1,220 @@
+// Replays: a game played through its keys is recorded, and playing the recording back
+// gives the same world tick by tick, whatever the clock, the window and the frame pacing;
+// damaged and altered files are refused or disagree.
+#include "game/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "game/demo_player.h"
+#include "game/my_game.h"
+#include "game/replay_store.h"
+#include "game/world.h"
+#include "host/vt_random.h"
+#include "kelo/draw.h"
+#include "kelo/ingame.h"
+#include "kelo/particles.h"
+#include "kelo/profile.h"
+#include "kelo/state.h"
+#include "support/kelo/test_host.h"
+
+namespace {
+
+uint64_t Fnv(uint64_t h, const void* p, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+// The world arrays a game writes (grid is only ever cleared) and the random stream.
+uint64_t WorldHash() {
+  uint64_t h = 1469598103934665603ull;
+  h = Fnv(h, plr, sizeof plr);
+  h = Fnv(h, obj, sizeof(float) * kObjCleared);
+  h = Fnv(h, part, sizeof part);
+  h = Fnv(h, astar, sizeof astar);
+  h = Fnv(h, &Seed, sizeof Seed);
+  return h;
+}
+
+std::vector<uint8_t> ReadKept(const std::string& name) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(ReplayReadFile(std::string(kReplayDir) + "/" + name, bytes, error)) << error;
+  return bytes;
+}
+
+class ReplayTest : public ::testing::TestWithParam<int> {
+ protected:
+  // Plays one whole game on `difficulty` through the keys with uneven pacing: the clock
+  // jumps, frames come every one to four ticks, stalls of a second, and the window changes
+  // size mid-game. Hashes the world every 60th recorded tick.
+  void PlayRecorded(int difficulty, uint32_t seed) {
+    host_.Graphics().SetSurfaceSize("vantix://data/617/menu.png", 2048, 2048);
+    game_ = &host_.Start<MyGame>();
+    host_.Frame();
+    DemoPlayer player(difficulty, seed);
+    std::mt19937 pace(seed);
+    int recorded = 0;
+    for (int n = 0; n < 60 * 60 * 20 && !player.Done(); ++n) {
+      player.Act([this](int key, bool down) { down ? host_.Press(key) : host_.Release(key); });
+      host_.Advance(double(pace() % 40));  // late, as a busy machine would be
+      if (pace() % 500 == 0) host_.Advance(1000);
+      host_.Tick();
+      if (pace() % 3 == 0) host_.Frame();
+      if (n == 3000) host_.Resize(1920, 1080);  // fullscreen: a wider screen to play on
+      if (n == 5000) host_.Resize(1024, 768);
+      if (const Replay* r = ReplayRecording()) {
+        (void)r;
+        if (KELO_GameMode != 0) ++recorded;
+        if (recorded > 0 && recorded % 60 == 0 && KELO_GameMode != 0) live_.push_back(WorldHash());
+      }
+    }
+    ASSERT_TRUE(player.Done()) << "the scripted game did not end";
+  }
+
+  TestHost host_{1024, 768};
+  MyGame* game_ = nullptr;
+  std::vector<uint64_t> live_;
+};
+
+TEST_P(ReplayTest, ARecordedGameReplaysTheSameWorldUnderAnotherClockWindowAndPacing) {
+  const int difficulty = GetParam();
+  ASSERT_NO_FATAL_FAILURE(PlayRecorded(difficulty, 40u + uint32_t(difficulty)));
+  const int* block = KELO_Score + 20 * difficulty;
+  std::vector<uint8_t> bytes = ReadKept("last-1.hwr");
+  Replay replay;
+  std::string error;
+  ASSERT_TRUE(ReplayDecode(bytes.data(), bytes.size(), replay, error)) << error;
+  EXPECT_EQ(replay.header.difficulty, difficulty);
+  EXPECT_EQ(replay.header.score, block[5]);  // the profile's last game
+  EXPECT_EQ(replay.header.userId, MyUserID().ToUtf8());
+  EXPECT_GT(replay.header.score, 0);
+  EXPECT_LT(bytes.size(), 16u * 1024) << replay.header.ticks << " ticks";
+  EXPECT_EQ(ReadKept("best-" + std::to_string(difficulty) + ".hwr"), bytes);
+  const std::string profile = host_.ReadState();
+
+  // Played back in a window of another shape, with another clock and other pacing.
+  host_.Resize(640, 400);
+  host_.Advance(123456);
+  ReplayBegin(replay);
+  std::vector<uint64_t> again;
+  std::mt19937 pace(7);
+  int t = 0;
+  while (!ReplayFinished() && t < replay.header.ticks + 10) {
+    host_.Advance(double(pace() % 70));
+    host_.Tick();
+    ++t;
+    if (t % 60 == 0) again.push_back(WorldHash());
+    if (pace() % 4 == 0) host_.Frame();
+  }
+  EXPECT_EQ(t, replay.header.ticks);
+  EXPECT_EQ(KeloTrunc(plr[kPlrScore]), replay.header.score);
+  EXPECT_EQ(KeloTrunc(plr[kPlrScoreEvents]), replay.header.events);
+  ReplayEnd();
+  KELO_GameMode = 0;
+  ASSERT_EQ(again.size(), live_.size());
+  for (size_t i = 0; i < live_.size(); ++i) ASSERT_EQ(again[i], live_[i]) << "tick " << 60 * (i + 1);
+
+  // And once more straight through, with no frames at all, as --verify does.
+  std::vector<uint64_t> third;
+  ReplayResult r = ReplaySimulate(
+      bytes.data(), bytes.size(), kReplayMaxTicks,
+      [](int tick, void* ctx) {
+        if (tick % 60 == 0) static_cast<std::vector<uint64_t>*>(ctx)->push_back(WorldHash());
+      },
+      &third);
+  EXPECT_TRUE(r.Agrees(replay.header)) << r.error << " score " << r.score << " ticks " << r.ticks;
+  EXPECT_EQ(third, live_);
+  EXPECT_EQ(host_.ReadState(), profile) << "a replay changed the profile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Difficulties, ReplayTest, ::testing::Values(1, 2, 3));
+
+// A short real game (Hard ends soonest) to alter.
+class AlteredReplayTest : public ReplayTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(PlayRecorded(3, 5));
+    bytes_ = ReadKept("last-1.hwr");
+    std::string error;
+    ASSERT_TRUE(ReplayDecode(bytes_.data(), bytes_.size(), replay_, error)) << error;
+  }
+  ReplayResult Simulate(const std::vector<uint8_t>& b) {
+    return ReplaySimulate(b.data(), b.size());
+  }
+  std::vector<uint8_t> bytes_;
+  Replay replay_;
+};
+
+TEST_F(AlteredReplayTest, TheUntouchedFileAgrees) {
+  ReplayResult r = Simulate(bytes_);
+  EXPECT_TRUE(r.Agrees(replay_.header)) << r.error << " score " << r.score << "/" << replay_.header.score << " events " << r.events << "/" << replay_.header.events << " ticks " << r.ticks << "/" << replay_.header.ticks;
+}
+
+TEST_F(AlteredReplayTest, ChangedInputOrClaimsDisagree) {
+  struct Case {
+    const char* what;
+    void (*change)(Replay&);
+  };
+  const Case cases[] = {
+      {"fire let go of after tick 200",
+       [](Replay& r) {
+         for (ReplayChange& c : r.changes)
+           if (c.field == 0 && c.tick > 200) c.value &= ~(uint64_t(1) << 13);  // Z
+       }},
+      {"a higher score claimed", [](Replay& r) { r.header.score += 5; }},
+      {"more score events claimed", [](Replay& r) { r.header.events += 1; }},
+      {"fewer ticks claimed", [](Replay& r) { r.header.ticks -= 1; }},
+      {"another seed", [](Replay& r) { r.start.seed += 1; }},
+  };
+  for (const Case& c : cases) {
+    Replay altered = replay_;
+    c.change(altered);
+    std::vector<uint8_t> b = ReplayEncode(altered);  // a whole file, checksum and all
+    ReplayResult r = Simulate(b);
+    EXPECT_FALSE(r.ok && r.Agrees(altered.header)) << c.what;
+  }
+}
+
+TEST_F(AlteredReplayTest, DamagedTruncatedAndForeignFilesAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reason;  // part of the error line
+  };
+  auto with = [this](size_t at, uint8_t x) {
+    std::vector<uint8_t> b = bytes_;
+    b[at] ^= x;
+    return b;
+  };
+  Replay otherRules = replay_;
+  otherRules.header.rules = kRulesVersion + 1;
+  std::vector<uint8_t> cut(bytes_.begin(), bytes_.begin() + bytes_.size() / 2);
+  std::vector<uint8_t> big = bytes_;
+  big.resize(kReplayMaxBytes + 1);
+  const Case cases[] = {
+      {"an input byte", with(bytes_.size() - 10, 0x04), "checksum"},
+      {"a header byte", with(30, 0x01), "checksum"},
+      {"the checksum", with(bytes_.size() - 1, 0x80), "checksum"},
+      {"cut in half", cut, "checksum"},
+      {"only the magic", std::vector<uint8_t>(bytes_.begin(), bytes_.begin() + 6), "truncated"},
+      {"empty", {}, "not a replay"},
+      {"another magic", with(0, 0x20), "not a replay"},
+      {"another format", with(4, 0x02), "format"},
+      {"another rules version", ReplayEncode(otherRules), "rules version"},
+      {"too large", big, "too large"},
+  };
+  for (const Case& c : cases) {
+    ReplayResult r = Simulate(c.bytes);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.what << ": " << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
