@@ -2,6 +2,7 @@
 #include "game/game_init.h"
 
 #include "game/gameplay.h"
+#include "game/attract.h"
 #include "game/my_game.h"
 #include "game/replay.h"
 #include "game/world.h"
@@ -11,4 +12,5 @@ void gameInit() {
   gameplayInit();
   myGameInit();
   gameReplayInit();
+  gameAttractInit();
 }

@@ -9,6 +9,7 @@
 #include "framework/graphics.h"
 #include "framework/input.h"
 #include "host/vt_startup.h"
+#include "game/attract.h"
 #include "game/replay.h"
 #include "game/replay_cli.h"
 #include "game/world.h"
@@ -213,6 +214,7 @@ int MyGame::OnRender() {
 
 int MyGame::OnUpdate() {
   ReplayWatchUpdate(*this);
+  AttractUpdate();
   ReplayBeforeUpdate();
   Sprtup = 0;
   ResetDraw();
@@ -253,6 +255,7 @@ int MyGame::OnUpdate() {
     if (KELO_OptCred == 2) Credits();
     if (KELO_OptCred == 3) EnterName();
   }
+  AttractDraw();
   Buffer();
   UpdateOnline();
   UpdateAsyncEvents();  // a call from inside a pump does nothing

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "game/attract.h"
 #include "game/demo_player.h"
 #include "game/my_game.h"
 #include "game/replay_store.h"
@@ -215,6 +216,63 @@ TEST_F(AlteredReplayTest, DamagedTruncatedAndForeignFilesAreRefused) {
     EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.what << ": " << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- attract mode ----------------------------------------------------------------------
+
+class AttractTest : public ::testing::Test {
+ protected:
+  void ToMenu() {
+    host_.Graphics().SetSurfaceSize("vantix://data/617/menu.png", 2048, 2048);
+    host_.Start<MyGame>();
+    host_.Frame();
+    host_.Ticks(kLoaderEnd + 40);
+    ASSERT_EQ(KELO_Loader, 0);
+  }
+  TestHost host_;
+};
+
+TEST_F(AttractTest, IdleMenuShowsTheDemoAndAKeyBringsTheMenuBackAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(ToMenu());
+  host_.Tap(KEY_DOWN);  // the cursor on "Name", to see it kept
+  ASSERT_EQ(KELO_MenuPos[1], 1);
+  host_.Ticks(kAttractIdleTicks - 1);  // idle, but not yet long enough
+  EXPECT_FALSE(AttractRunning());
+  const std::vector<int> menu(std::begin(KELO_MenuPos), std::end(KELO_MenuPos));
+  const int32_t seed = Seed;
+  const std::string state = host_.ReadState();
+  host_.Tick();
+  host_.Ticks(300);
+  ASSERT_TRUE(AttractRunning());
+  EXPECT_EQ(KELO_GameMode, 10);  // the built-in demo, playing
+  EXPECT_GT(ReplayRecording() == nullptr, 0) << "a demo is not recorded";
+
+  host_.Tap(KEY_SPACE);
+  EXPECT_FALSE(AttractRunning());
+  EXPECT_EQ(KELO_GameMode, 0);
+  host_.Ticks(2);
+  EXPECT_EQ(KELO_OptCred, 0) << "the key that ended the demo acted on the menu";
+  EXPECT_EQ(std::vector<int>(std::begin(KELO_MenuPos), std::end(KELO_MenuPos)), menu);
+  EXPECT_EQ(Seed, seed);
+  EXPECT_EQ(host_.ReadState(), state);
+  std::vector<uint8_t> none;
+  std::string error;
+  EXPECT_FALSE(ReplayReadFile(std::string(kReplayDir) + "/last-1.hwr", none, error));
+}
+
+TEST_F(AttractTest, TheDemoEndsByItselfAndTheMenuComesBack) {
+  ASSERT_NO_FATAL_FAILURE(ToMenu());
+  host_.Ticks(kAttractIdleTicks);
+  ASSERT_TRUE(AttractRunning());
+  int t = 0;
+  while (AttractRunning() && t < 60 * 60 * 10) host_.Tick(), ++t;
+  EXPECT_FALSE(AttractRunning());
+  EXPECT_EQ(KELO_GameMode, 0);
+  EXPECT_EQ(KELO_Set[kSetGamesPlayed], 0);  // the demo's game counted for nothing
 }
 
 }  // namespace
