@@ -162,6 +162,11 @@ void gameAttractInit() {
 bool AttractRunning() { return g_saved != nullptr; }
 
 bool AttractUpdate() {
+  if (!g_saved && (!OnMenu() || ReplayRunning())) {
+    g_idle = 0;
+    g_havePointer = false;
+    return false;
+  }
   const bool input = LiveInput();
   if (g_saved) {
     if (input || ReplayFinished()) Leave();

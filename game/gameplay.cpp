@@ -351,7 +351,7 @@ int MyGame::Game() {
   DrawImg(68, float(W / 2), float(H / 2), 0);
   DrawImg(68, float(W / 2 - 128), float(H / 2 + 128), 2);
   ResetDraw();
-  Grid();
+  if (!KELO_NoDraw) Grid();  // only drawing, and a tenth of a verification's time
 
   if (KELO_EndofGame == 0) Steer();
   KeepInArena();

@@ -13,6 +13,7 @@
 #include "game/world.h"
 #include "host/vt_headless.h"
 #include "host/vt_random.h"
+#include "kelo/draw.h"
 #include "kelo/ingame.h"
 #include "kelo/kelo.h"
 #include "kelo/particles.h"
@@ -556,6 +557,8 @@ ReplayResult ReplaySimulate(const uint8_t* data, size_t size, int tickCap,
     host->Start();
   }
   ReplayBegin(replay);
+  const bool headless = appmod::_delegate && appmod::_delegate->headless;
+  KELO_NoDraw = headless ? 1 : 0;
   const int limit = std::min(replay.header.ticks, tickCap);
   int t = 0;
   while (t < limit && KELO_GameMode != 1) {
@@ -573,6 +576,7 @@ ReplayResult ReplaySimulate(const uint8_t* data, size_t size, int tickCap,
   res.score = KeloTrunc(plr[kPlrScore]);
   res.events = KeloTrunc(plr[kPlrScoreEvents]);
   ReplayEnd();
+  KELO_NoDraw = 0;
   if (res.ended) KELO_GameMode = 0;  // never on to GotoMenu: nothing is recorded
   return res;
 }
