@@ -20,6 +20,7 @@
 #include "game/replay_store.h"
 #include "host/vt_headless.h"
 #include "kelo/kelo.h"
+#include "kelo/online.h"
 #include "kelo/profile.h"
 
 namespace {
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   appmod::_delegate->headless = true;
   host.Start();
   for (int i = 0; kName[i]; ++i) KELO_Username[i] = kName[i] - 32;
+  KELO_CanSend = 0;  // named, but a build sends no score anywhere
 
   DemoPlayer player(kDifficulty, argc == 3 ? uint32_t(std::atoi(argv[2])) : kSeed);
   for (int n = 0; n < 60 * 60 * 30 && !player.Done(); ++n) {
