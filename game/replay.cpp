@@ -82,7 +82,9 @@ void SetField(KeloInput& in, int f, uint64_t v) {
 }
 
 // ---- bytes -------------------------------------------------------------------------------
-uint32_t Crc32(const uint8_t* p, size_t n) {
+}  // namespace
+
+uint32_t ReplayChecksum(const uint8_t* p, size_t n) {
   static uint32_t table[256];
   static bool made = false;
   if (!made) {
@@ -97,6 +99,9 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
+
+namespace {
+uint32_t Crc32(const uint8_t* p, size_t n) { return ReplayChecksum(p, n); }
 
 struct Writer {
   std::vector<uint8_t> b;
@@ -136,7 +141,10 @@ struct Reader {
     for (int shift = 0; shift < 64; shift += 7) {
       uint32_t c = U8();
       v |= uint64_t(c & 0x7F) << shift;
-      if (!(c & 0x80)) return v;
+      if (!(c & 0x80)) {
+        if (c == 0 && shift > 0) failed = true;  // one value, one spelling
+        return v;
+      }
     }
     failed = true;  // longer than any 64-bit value
     return 0;
@@ -197,6 +205,26 @@ void ReadStart(Reader& r, ReplayStart& s) {
   s.invertLeftY = int32_t(r.U8());
   s.invertRightY = int32_t(r.U8());
   s.controlMethod = int32_t(r.U8());
+}
+
+// Values a menu can leave behind: the game does arithmetic on them for hours, so nothing
+// near the ends of the int range, and every float finite.
+bool StartIsPlausible(const ReplayStart& s) {
+  auto small = [](int64_t v) { return v >= -1000000 && v <= 1000000; };
+  auto unit = [](float v) { return v >= -1 && v <= 1; };
+  auto finite = [](float v) { return v >= -1e6f && v <= 1e6f; };
+  if (s.ticks < 0 || s.ticks > (1 << 30) || s.particleCursor < 0 || s.particleCursor > 249)
+    return false;
+  for (const auto& a : s.analog)
+    if (!unit(a[0]) || !unit(a[1])) return false;
+  for (int32_t v : {s.pointerPrevX, s.pointerPrevY, s.pointerMoveX, s.pointerMoveY, s.padCentreX,
+                    s.padCentreY})
+    if (!small(v)) return false;
+  for (int32_t v : s.menuPos)
+    if (!small(v)) return false;
+  return unit(s.padX) && unit(s.padY) && finite(s.toySpin) && finite(s.toyCooldown) &&
+         s.invertLeftY >= 0 && s.invertLeftY <= 1 && s.invertRightY >= 0 && s.invertRightY <= 1 &&
+         s.controlMethod >= 0 && s.controlMethod <= 2;
 }
 
 // Input records: gap, count, (field, value) pairs.
@@ -405,13 +433,24 @@ bool ReplayDecode(const uint8_t* data, size_t size, Replay& out, std::string& er
   Reader body{data, size - 4};
   body.at = r.at;
   h.userId = body.Bytes(17);
-  h.name = body.Bytes(body.U8());
+  const uint32_t nameLength = body.U8();
+  h.name = body.Bytes(nameLength);
+  bool digits = h.userId.size() == 17;
+  for (char c : h.userId) digits = digits && c >= '0' && c <= '9';
+  if (!body.failed && (!digits || nameLength > 64)) {
+    error = "damaged (impossible player)";
+    return false;
+  }
   h.date[0] = int(body.U16());
   for (int i = 1; i < 6; ++i) h.date[i] = int(body.U8());
   h.ticks = int(body.U32());
   h.score = int(int32_t(body.U32()));
   h.events = int(int32_t(body.U32()));
   ReadStart(body, out.start);
+  if (!StartIsPlausible(out.start)) {
+    error = "damaged (impossible start state)";
+    return false;
+  }
   uint32_t len = body.U32();
   if (body.failed || len != body.n - body.at) {
     error = "damaged (its parts do not add up)";
@@ -444,6 +483,11 @@ bool ReplayDecode(const uint8_t* data, size_t size, Replay& out, std::string& er
         return false;
       }
       uint64_t v = IsFloatField(f) ? body.U32() : body.Var();
+      // The virtual screen is 800 (or 799) on its longer side.
+      if ((f == kFieldScreenW || f == kFieldScreenH) && (v < 1 || v > 800)) {
+        error = "damaged (impossible screen size)";
+        return false;
+      }
       out.changes.push_back({tick, f, v});
     }
   }

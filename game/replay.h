@@ -69,6 +69,8 @@ struct Replay {
   std::vector<ReplayChange> changes;  // in tick order
 };
 
+// The CRC-32 a replay file ends with, over the bytes before it.
+uint32_t ReplayChecksum(const uint8_t* data, size_t size);
 // The bytes of a replay file; empty when the replay would exceed kReplayMaxBytes.
 std::vector<uint8_t> ReplayEncode(const Replay& replay);
 // Reads a replay file; false with a one-line reason in `error` for anything that is not a
