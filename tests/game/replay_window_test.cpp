@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -97,6 +98,68 @@ TEST(ReplayWindowTest, AnIdleMenuShowsTheDemoAndAKeyBringsTheMenuBack) {
   EXPECT_NE(r.out.find("game exit 0"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(cwd.File(".vantixstate")), profile);
   EXPECT_NE(access(cwd.File("replays").c_str(), F_OK), 0) << "the demo kept a replay";
+}
+
+std::string DemoFile() {
+  const std::string exe = VT_GAME_EXE;
+  return exe.substr(0, exe.rfind('/')) + "/data/demo.hwr";
+}
+
+TEST(ReplayCommandTest, VerifyPrintsWhatTheReplayMakesAndBadFilesGetOneLine) {
+  TempDir cwd;
+  const std::string demo = ReadFile(DemoFile());
+  ASSERT_GT(demo.size(), 100u);
+  auto env = EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY"});
+  ChildResult good = RunChild({VT_GAME_EXE, "--verify", DemoFile()}, env, cwd.path());
+  EXPECT_EQ(good.status, 0) << good.out << good.err;
+  EXPECT_EQ(good.out.rfind("score ", 0), 0u) << good.out;
+  EXPECT_NE(good.out.find(" events "), std::string::npos);
+  EXPECT_NE(good.out.find(" ticks "), std::string::npos);
+
+  std::string otherRules = demo;
+  otherRules[9] = char(otherRules[9] + 1);  // the rules version, low byte
+  WriteFile(cwd.File("truncated.hwr"), demo.substr(0, demo.size() - 7));
+  WriteFile(cwd.File("rules.hwr"), otherRules);
+  WriteFile(cwd.File("noise.hwr"), std::string(300, 'x'));
+  struct Case {
+    const char* option;
+    const char* file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--verify", "truncated.hwr", "checksum"},
+      {"--verify", "rules.hwr", "rules version"},
+      {"--verify", "noise.hwr", "not a replay"},
+      {"--verify", "missing.hwr", "cannot be opened"},
+      {"--replay", "truncated.hwr", "checksum"},  // refused before any window opens
+  };
+  for (const Case& c : cases) {
+    ChildResult r = RunChild({VT_GAME_EXE, c.option, c.file}, env, cwd.path());
+    EXPECT_EQ(r.status, 1) << c.option << " " << c.file << ": " << r.out << r.err;
+    EXPECT_EQ(r.out, "") << c.file;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.file << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_NE(access(cwd.File(".vantixstate").c_str(), F_OK), 0) << "verifying saved a profile";
+}
+
+TEST(ReplayWindowTest, AWatchedReplayPlaysInTheWindowAndEscapeLeaves) {
+  if (!HaveTools()) GTEST_SKIP() << "needs xdotool, xvfb-run and imagemagick";
+  TempDir cwd;
+  const std::string script = R"(
+    "$GAME" --replay ")" + DemoFile() + R"(" > game.log 2>&1 & game=$!
+    w=$(xdotool search --sync --onlyvisible --name Hatchwarden | head -n 1)
+    sleep 5; kill -0 $game && echo playing
+    xdotool windowfocus --sync "$w"; xdotool key Escape
+    wait $game; echo "game exit $?"
+  )";
+  ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24 -noreset",
+                            "/bin/sh", "-c", script},
+                           GameEnv(), cwd.path(), "", 60);
+  EXPECT_NE(r.out.find("playing\n"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("game exit 0"), std::string::npos) << r.out << ReadFile(cwd.File("game.log"));
+  EXPECT_NE(access(cwd.File(".vantixstate").c_str(), F_OK), 0) << "watching saved a profile";
+  EXPECT_NE(access(cwd.File("replays").c_str(), F_OK), 0) << "watching kept a replay";
 }
 
 }  // namespace
