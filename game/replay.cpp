@@ -26,7 +26,7 @@ constexpr char kMagic[4] = {'H', 'W', 'R', 'P'};
 
 // ---- fields of KeloInput -----------------------------------------------------------------
 // 0 keys; 1, 2 pointer; 3..12 touch x, 13..22 touch y; 23..26 joystick buttons;
-// 27 + 4u + (0 x0, 1 y0, 2 x1, 3 y1) sticks; 43, 44 screen size.
+// 27 + 4u + (0 x0, 1 y0, 2 x1, 3 y1) sticks; 43, 44 screen size; 45 function keys.
 constexpr int kFieldKeys = 0;
 constexpr int kFieldPointer = 1;
 constexpr int kFieldTouchX = 3;
@@ -35,7 +35,8 @@ constexpr int kFieldJoyButtons = 23;
 constexpr int kFieldJoyAxes = 27;
 constexpr int kFieldScreenW = 43;
 constexpr int kFieldScreenH = 44;
-constexpr int kFieldCount = 45;
+constexpr int kFieldFunctionKeys = 45;
+constexpr int kFieldCount = 46;
 
 bool IsFloatField(int f) {
   return (f >= kFieldPointer && f < kFieldJoyButtons) || (f >= kFieldJoyAxes && f < kFieldScreenW);
@@ -66,6 +67,7 @@ uint64_t FieldValue(const KeloInput& in, int f) {
   if (f == kFieldKeys) return in.keys;
   if (IsFloatField(f)) return Bits(*FloatField(const_cast<KeloInput&>(in), f));
   if (f < kFieldJoyAxes) return in.joyButtons[f - kFieldJoyButtons];
+  if (f == kFieldFunctionKeys) return in.functionKeys;
   return uint32_t(f == kFieldScreenW ? in.screenW : in.screenH);
 }
 
@@ -76,6 +78,8 @@ void SetField(KeloInput& in, int f, uint64_t v) {
     *FloatField(in, f) = FromBits(v);
   } else if (f < kFieldJoyAxes) {
     in.joyButtons[f - kFieldJoyButtons] = uint32_t(v);
+  } else if (f == kFieldFunctionKeys) {
+    in.functionKeys = uint32_t(v);
   } else {
     (f == kFieldScreenW ? in.screenW : in.screenH) = int(int32_t(uint32_t(v)));
   }
@@ -179,8 +183,7 @@ void WriteStart(Writer& w, const ReplayStart& s) {
   for (int32_t v : s.menuPos) w.U32(uint32_t(v));
   w.F32(s.toySpin);
   w.F32(s.toyCooldown);
-  w.U8(uint32_t(s.invertLeftY));
-  w.U8(uint32_t(s.invertRightY));
+  for (int32_t v : s.settings) w.U8(uint32_t(v));
   w.U8(uint32_t(s.controlMethod));
 }
 
@@ -202,8 +205,7 @@ void ReadStart(Reader& r, ReplayStart& s) {
   for (int32_t& v : s.menuPos) v = int32_t(r.U32());
   s.toySpin = r.F32();
   s.toyCooldown = r.F32();
-  s.invertLeftY = int32_t(r.U8());
-  s.invertRightY = int32_t(r.U8());
+  for (int32_t& v : s.settings) v = int32_t(r.U8());
   s.controlMethod = int32_t(r.U8());
 }
 
@@ -222,8 +224,9 @@ bool StartIsPlausible(const ReplayStart& s) {
     if (!small(v)) return false;
   for (int32_t v : s.menuPos)
     if (!small(v)) return false;
+  for (int32_t v : s.settings)
+    if (v < 0 || v > 10) return false;
   return unit(s.padX) && unit(s.padY) && finite(s.toySpin) && finite(s.toyCooldown) &&
-         s.invertLeftY >= 0 && s.invertLeftY <= 1 && s.invertRightY >= 0 && s.invertRightY <= 1 &&
          s.controlMethod >= 0 && s.controlMethod <= 2;
 }
 
@@ -272,8 +275,7 @@ ReplayStart CaptureStart() {
   std::copy(std::begin(KELO_MenuPos), std::end(KELO_MenuPos), s.menuPos);
   s.toySpin = paused[kToySpin];
   s.toyCooldown = paused[kToyCooldown];
-  s.invertLeftY = KELO_Set[kSetInvertLeftY];
-  s.invertRightY = KELO_Set[kSetInvertRightY];
+  for (int i = 0; i < 7; ++i) s.settings[i] = std::clamp(KELO_Set[kReplaySettings[i]], 0, 10);
   s.controlMethod = KeyPadMouse;
   return s;
 }
@@ -300,8 +302,9 @@ void ApplyStart(const ReplayStart& s) {
   std::copy(std::begin(s.menuPos), std::end(s.menuPos), KELO_MenuPos);
   paused[kToySpin] = s.toySpin;
   paused[kToyCooldown] = s.toyCooldown;
-  KELO_Set[kSetInvertLeftY] = s.invertLeftY;
-  KELO_Set[kSetInvertRightY] = s.invertRightY;
+  for (int i = 0; i < 7; ++i) KELO_Set[kReplaySettings[i]] = s.settings[i];
+  KELO_DebugMode = KELO_Set[kSetFramerate];
+  KELO_ScreenshotMode = KELO_Set[kSetScreenshot];
   KeyPadMouse = s.controlMethod;
   KELO_StarSeed = s.seed;
   KELO_Loader = 0;
@@ -325,7 +328,8 @@ struct Playback {
   Replay replay;
   std::unique_ptr<ReplayCursor> cursor;
   bool finished = false;
-  int savedSet[2] = {};  // the stick settings the replay lent itself
+  int savedSet[7] = {};  // the viewer's settings, lent to the replay
+  int savedDebug = 0, savedScreenshot = 0;
 };
 Playback g_play;
 
@@ -558,8 +562,9 @@ void ReplayBegin(const Replay& replay) {
   g_play.replay = replay;
   g_play.cursor = std::make_unique<ReplayCursor>(g_play.replay);
   g_play.finished = false;
-  g_play.savedSet[0] = KELO_Set[kSetInvertLeftY];
-  g_play.savedSet[1] = KELO_Set[kSetInvertRightY];
+  for (int i = 0; i < 7; ++i) g_play.savedSet[i] = KELO_Set[kReplaySettings[i]];
+  g_play.savedDebug = KELO_DebugMode;
+  g_play.savedScreenshot = KELO_ScreenshotMode;
   KELO_Replaying = 1;
   KELO_GameType = replay.header.difficulty;
   ApplyStart(replay.start);
@@ -571,8 +576,9 @@ bool ReplayFinished() { return g_play.on && (g_play.finished || KELO_GameMode ==
 
 void ReplayEnd() {
   if (!g_play.on) return;
-  KELO_Set[kSetInvertLeftY] = g_play.savedSet[0];
-  KELO_Set[kSetInvertRightY] = g_play.savedSet[1];
+  for (int i = 0; i < 7; ++i) KELO_Set[kReplaySettings[i]] = g_play.savedSet[i];
+  KELO_DebugMode = g_play.savedDebug;
+  KELO_ScreenshotMode = g_play.savedScreenshot;
   g_play.on = false;
   g_play.cursor.reset();
   KELO_InputHook = nullptr;

@@ -28,6 +28,10 @@ constexpr int kRulesVersion = 1;
 constexpr size_t kReplayMaxBytes = 64 * 1024;  // larger files are refused, and not kept
 constexpr int kReplayMaxTicks = 60 * 60 * 60 * 4;  // four hours of play
 
+// KELO_Set elements a game's ticks read: the volumes, the stick inversions, overscan, the
+// framerate display and screenshot mode.
+constexpr int kReplaySettings[7] = {0, 1, 11, 12, 21, 22, 23};
+
 // What a new game inherits from the menu before its first tick.
 struct ReplayStart {
   int32_t seed = 0;        // the clock value the game's stars and random numbers started from
@@ -40,7 +44,8 @@ struct ReplayStart {
   float padX = 0, padY = 0;
   int32_t menuPos[50] = {};
   float toySpin = 0, toyCooldown = 0;
-  int32_t invertLeftY = 0, invertRightY = 0;  // the stick settings DoControls reads
+  // The settings the controls and the options screen read (kReplaySettings).
+  int32_t settings[7] = {};
   int32_t controlMethod = 0;                  // KeyPadMouse
 };
 

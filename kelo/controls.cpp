@@ -230,6 +230,7 @@ static void GatherInput() {
   }
   in.screenW = jscrw;
   in.screenH = jscrh;
+  in.functionKeys = (KeyHit(112) ? 1u : 0u) | (KeyHit(113) ? 2u : 0u);
 }
 
 void UpdateWorld() {
@@ -246,11 +247,17 @@ void UpdateWorld() {
     KELO_MenuPos[40] = 1;
   }
 
-  if (KeyHit(112)) {  // F1
+  GatherInput();
+  if (KELO_InputHook) KELO_InputHook();
+  const KeloInput& in = KELO_Input;
+  jscrw = in.screenW;
+  jscrh = in.screenH;
+
+  if (in.functionKeys & 1u) {  // F1
     KELO_DebugMode = 1 - KELO_DebugMode;
     KELO_Set[kSetFramerate] = KELO_DebugMode;
   }
-  if (KeyHit(113)) {  // F2
+  if (in.functionKeys & 2u) {  // F2
     KELO_ScreenshotMode = 1 - KELO_ScreenshotMode;
     KELO_Set[kSetScreenshot] = KELO_ScreenshotMode;
   }
@@ -261,12 +268,6 @@ void UpdateWorld() {
     float& cur = KELO_DrawStyle[kStyleBgRed + i];
     cur -= (cur - KELO_DrawStyle[kStyleBgTargetRed + i]) * 0.0625f;
   }
-
-  GatherInput();
-  if (KELO_InputHook) KELO_InputHook();
-  const KeloInput& in = KELO_Input;
-  jscrw = in.screenW;
-  jscrh = in.screenH;
 
   KELO_Touch[100] = Held(1) ? 1.0f : 0.0f;
   KELO_Touch[101] = in.pointerX;

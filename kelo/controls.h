@@ -35,7 +35,8 @@ extern int KELO_ScreenshotMode;     // screenshot mode; copy of KELO_Set[23]
 // The input as the controls see it each tick, after the host's mapping: UpdateWorld
 // gathers it from the input device (the pointer already in virtual units), lets
 // KELO_InputHook look at it or replace it (a recording, a replay), and from then on reads
-// only this. The function keys are not part of it: they change the display, not the play.
+// only this. F1 and F2 are part of it (the options screen shows what they set); F11 and F4
+// act on the window and the process, not on the play.
 constexpr int kInputKeyCount = 44;
 extern const int kInputKeys[kInputKeyCount];  // the key codes of the bits of `keys`
 constexpr int kInputTouches = 10;
@@ -49,6 +50,7 @@ struct KeloInput {
   float joyX[kInputJoyUnits][2] = {};    // sticks 0 and 1
   float joyY[kInputJoyUnits][2] = {};
   int screenW = 0, screenH = 0;          // the virtual screen the tick runs on
+  uint32_t functionKeys = 0;             // hit this tick: bit 0 F1, bit 1 F2 (they show in play)
 };
 extern KeloInput KELO_Input;
 extern void (*KELO_InputHook)();  // null: the input as gathered

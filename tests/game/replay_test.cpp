@@ -54,7 +54,8 @@ class ReplayTest : public ::testing::TestWithParam<int> {
   // Plays one whole game on `difficulty` through the keys with uneven pacing: the clock
   // jumps, frames come every one to four ticks, stalls of a second, and the window changes
   // size mid-game. Hashes the world every 60th recorded tick.
-  void PlayRecorded(int difficulty, uint32_t seed) {
+  // `aside`, when set, runs at the 300th tick of the game instead of the player's keys.
+  void PlayRecorded(int difficulty, uint32_t seed, void (*aside)(TestHost&) = nullptr) {
     host_.Graphics().SetSurfaceSize("vantix://data/617/menu.png", 2048, 2048);
     game_ = &host_.Start<MyGame>();
     host_.Frame();
@@ -72,6 +73,11 @@ class ReplayTest : public ::testing::TestWithParam<int> {
       if (const Replay* r = ReplayRecording()) {
         (void)r;
         if (KELO_GameMode != 0) ++recorded;
+        if (recorded == 300 && aside) {
+          for (int key : DemoPlayer::kKeyCodes) host_.Release(key);
+          aside(host_);
+          recorded = -1000000;  // hashes only without the aside
+        }
         if (recorded > 0 && recorded % 60 == 0 && KELO_GameMode != 0) live_.push_back(WorldHash());
       }
     }
@@ -135,6 +141,45 @@ TEST_P(ReplayTest, ARecordedGameReplaysTheSameWorldUnderAnotherClockWindowAndPac
 }
 
 INSTANTIATE_TEST_SUITE_P(Difficulties, ReplayTest, ::testing::Values(1, 2, 3));
+
+// Pausing, the pause menu's options screen (a volume changed, F1 on the way), resuming: all
+// of it is in the replay too.
+TEST_F(ReplayTest, PauseOptionsAndFunctionKeysReplayToo) {
+  bool sawOptions = false;
+  static bool* saw = &sawOptions;
+  ASSERT_NO_FATAL_FAILURE(PlayRecorded(2, 9, [](TestHost& h) {
+    auto tap = [&h](int key) {
+      h.Tap(key);
+      h.Ticks(3);
+    };
+    tap(KEY_ESCAPE);  // paused, the cursor on "resume"
+    tap(KEY_DOWN);    // "options"
+    tap('Z');
+    *saw = KELO_OptCred == 1;
+    tap(KEY_DOWN);    // past "Fullscreen" to the SFX row
+    tap(KEY_DOWN);
+    tap(KEY_RIGHT);
+    tap(KEY_F1);
+    tap(KEY_ESCAPE);  // out of the options: the paused game again
+    h.Ticks(20);
+    tap(KEY_ESCAPE);  // resumed
+  }));
+  EXPECT_TRUE(sawOptions);
+  EXPECT_EQ(KELO_Set[kSetSfxVolume], 8);
+  EXPECT_EQ(KELO_DebugMode, 1);
+  std::vector<uint8_t> bytes = ReadKept("last-1.hwr");
+  Replay replay;
+  std::string error;
+  ASSERT_TRUE(ReplayDecode(bytes.data(), bytes.size(), replay, error)) << error;
+  KELO_Set[kSetSfxVolume] = 3;  // the viewer's own settings
+  KELO_DebugMode = KELO_Set[kSetFramerate] = 0;
+  ReplayResult r = ReplaySimulate(bytes.data(), bytes.size());
+  EXPECT_TRUE(r.Agrees(replay.header)) << r.error << " score " << r.score << "/"
+                                       << replay.header.score << " ticks " << r.ticks << "/"
+                                       << replay.header.ticks;
+  EXPECT_EQ(KELO_Set[kSetSfxVolume], 3) << "the replay kept the recorded setting";
+  EXPECT_EQ(KELO_DebugMode, 0);
+}
 
 // A short real game (Hard ends soonest) to alter.
 class AlteredReplayTest : public ReplayTest {
