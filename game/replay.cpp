@@ -2,6 +2,7 @@
 #include "game/replay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -333,20 +334,49 @@ struct Playback {
 };
 Playback g_play;
 
+// The input as far as the controls can tell it apart: a pointer or touch position counts
+// only while it is held (nothing reads it otherwise), a stick inside its dead zone is
+// centred. A mouse moved about between clicks, or a restless stick, then costs nothing.
+KeloInput AsTheControlsSeeIt(const KeloInput& in, const KeloInput& before) {
+  KeloInput v = in;
+  auto held = [&in](int key) {
+    for (int i = 0; i < kInputKeyCount; ++i)
+      if (kInputKeys[i] == key) return ((in.keys >> i) & 1u) != 0;
+    return false;
+  };
+  if (!held(1)) {
+    v.pointerX = before.pointerX;
+    v.pointerY = before.pointerY;
+  }
+  for (int p = 0; p < kInputTouches; ++p) {
+    if (held(384 + p)) continue;
+    v.touchX[p] = before.touchX[p];
+    v.touchY[p] = before.touchY[p];
+  }
+  for (int u = 0; u < kInputJoyUnits; ++u) {
+    // The same tests as the controls': stick 0 centred below 0.3, stick 1 ignored up to it.
+    if (std::fabs(v.joyX[u][0]) < 0.3f && std::fabs(v.joyY[u][0]) < 0.3f)
+      v.joyX[u][0] = v.joyY[u][0] = 0;
+    if (!(std::fabs(v.joyX[u][1]) > 0.3f) && !(std::fabs(v.joyY[u][1]) > 0.3f))
+      v.joyX[u][1] = v.joyY[u][1] = 0;
+  }
+  return v;
+}
+
 void RecordHook() {
   // Mode 1: this update leaves the game for the menu; the game ended in the one before.
   if (!g_rec.on || KELO_GameMode == 1) return;
-  const KeloInput& in = KELO_Input;
   Replay& r = g_rec.replay;
+  // Tick 0 starts from all zeros, as the replay does.
+  const KeloInput before = g_rec.ticks == 0 ? KeloInput() : g_rec.last;
+  const KeloInput seen = AsTheControlsSeeIt(KELO_Input, before);
   for (int f = 0; f < kFieldCount; ++f) {
-    uint64_t v = FieldValue(in, f);
-    // Tick 0 starts from all zeros: every non-zero field is a change.
-    uint64_t before = g_rec.ticks == 0 ? FieldValue(KeloInput(), f) : FieldValue(g_rec.last, f);
-    if (v == before) continue;
+    uint64_t v = FieldValue(seen, f);
+    if (v == FieldValue(before, f)) continue;
     r.changes.push_back({g_rec.ticks, uint8_t(f), v});
     g_rec.bytes += IsFloatField(f) ? 5 : 4;
   }
-  g_rec.last = in;
+  g_rec.last = seen;
   g_rec.ticks += 1;
   // Too long to keep: the game goes on unrecorded.
   if (g_rec.ticks > kReplayMaxTicks || g_rec.bytes > kReplayMaxBytes) {

@@ -64,6 +64,7 @@ class ReplayTest : public ::testing::TestWithParam<int> {
     int recorded = 0;
     for (int n = 0; n < 60 * 60 * 20 && !player.Done(); ++n) {
       player.Act([this](int key, bool down) { down ? host_.Press(key) : host_.Release(key); });
+      if (wander_) host_.Pointer(float(pace() % 1024), float(pace() % 768), false);
       host_.Advance(double(pace() % 40));  // late, as a busy machine would be
       if (pace() % 500 == 0) host_.Advance(1000);
       host_.Tick();
@@ -86,6 +87,7 @@ class ReplayTest : public ::testing::TestWithParam<int> {
 
   TestHost host_{1024, 768};
   MyGame* game_ = nullptr;
+  bool wander_ = false;  // the mouse moves about every tick, its button up
   std::vector<uint64_t> live_;
 };
 
@@ -141,6 +143,28 @@ TEST_P(ReplayTest, ARecordedGameReplaysTheSameWorldUnderAnotherClockWindowAndPac
 }
 
 INSTANTIATE_TEST_SUITE_P(Difficulties, ReplayTest, ::testing::Values(1, 2, 3));
+
+// A mouse that wanders between clicks costs the replay nothing; a drag (the pointer pad
+// steering, the button firing) is in it and replays the same.
+TEST_F(ReplayTest, AWanderingMouseAndADragReplay) {
+  wander_ = true;
+  ASSERT_NO_FATAL_FAILURE(PlayRecorded(1, 21, [](TestHost& h) {
+    for (int t = 0; t < 240; ++t) {
+      h.VirtualPointer(400 + 2.5f * float(t % 80), 300 + float(t % 50), true);
+      h.Tick();
+    }
+    h.VirtualPointer(500, 300, false);
+  }));
+  std::vector<uint8_t> bytes = ReadKept("last-1.hwr");
+  Replay replay;
+  std::string error;
+  ASSERT_TRUE(ReplayDecode(bytes.data(), bytes.size(), replay, error)) << error;
+  EXPECT_LT(bytes.size(), 16u * 1024) << replay.header.ticks << " ticks";
+  ReplayResult r = ReplaySimulate(bytes.data(), bytes.size());
+  EXPECT_TRUE(r.Agrees(replay.header)) << r.error << " score " << r.score << "/"
+                                       << replay.header.score << " ticks " << r.ticks << "/"
+                                       << replay.header.ticks;
+}
 
 // Pausing, the pause menu's options screen (a volume changed, F1 on the way), resuming: all
 // of it is in the replay too.
