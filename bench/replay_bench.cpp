@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   }
 
   long ticks = 0;
+  const std::clock_t c0 = std::clock();
   auto t0 = std::chrono::steady_clock::now();
   for (const Kept& k : kept) {
     ReplayResult r = ReplaySimulate(k.bytes.data(), k.bytes.size());
@@ -88,10 +90,13 @@ int main(int argc, char** argv) {
     ticks += r.ticks;
   }
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("verified %zu replays, %ld ticks in %.3f s: %.0f ticks/s, %.0f x real time, "
-              "a 3-minute game in %.3f s\n",
-              kept.size(), ticks, s, double(ticks) / s, double(ticks) / s / 60.0,
-              10800.0 * s / double(ticks));
+  const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+  // Wall time and this process's CPU time: on a shared machine the second is the fairer.
+  for (auto [what, t] : {std::pair<const char*, double>{"wall", s}, {"cpu", cpu}})
+    std::printf("verified %zu replays, %ld ticks in %.3f s %s: %.0f ticks/s, %.0f x real time, "
+                "a 3-minute game in %.3f s\n",
+                kept.size(), ticks, t, what, double(ticks) / t, double(ticks) / t / 60.0,
+                10800.0 * t / double(ticks));
   for (const char* f : {"last-1", "last-2", "last-3", "last-4", "last-5", "best-1", "best-2",
                         "best-3"})
     std::remove((std::string(kReplayDir) + "/" + f + ".hwr").c_str());
