@@ -116,9 +116,9 @@ ReplayResult ReplaySimulate(const uint8_t* data, size_t size, int tickCap = kRep
                             void (*onTick)(int tick, void* ctx) = nullptr, void* ctx = nullptr);
 
 // ---- the game's side ---------------------------------------------------------------------
-// Begins playing `replay` from the next update: the start state in place, a game of its
-// difficulty starting, its input in place of the player's. `demo`: the menu's demo, left
-// on any input (the caller restores the menu).
+// Begins playing `replay` with this update's input: the start state in place, a game of its
+// difficulty starting, its input in place of the player's, nothing saved or sent. Whoever
+// began it ends it (ReplayEnd) and puts back whatever else it needs, as the menu's demo does.
 void ReplayBegin(const Replay& replay);
 bool ReplayRunning();
 // The recorded ticks have all run (the next update would leave the game).
