@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -164,6 +166,40 @@ TEST_F(ReplayTest, AWanderingMouseAndADragReplay) {
   EXPECT_TRUE(r.Agrees(replay.header)) << r.error << " score " << r.score << "/"
                                        << replay.header.score << " ticks " << r.ticks << "/"
                                        << replay.header.ticks;
+}
+
+// Seven games: the last five kept newest first, the best one of its difficulty, nothing else.
+TEST_F(ReplayTest, TheLastFiveAndTheBestAreKept) {
+  host_.Graphics().SetSurfaceSize("vantix://data/617/menu.png", 2048, 2048);
+  host_.Start<MyGame>();
+  host_.Frame();
+  std::vector<int> scores;
+  for (int g = 0; g < 7; ++g) {
+    DemoPlayer player(3, 100u + uint32_t(g));
+    for (int n = 0; n < 60 * 60 * 10 && !player.Done(); ++n) {
+      player.Act([this](int key, bool down) { down ? host_.Press(key) : host_.Release(key); });
+      host_.Tick();
+    }
+    ASSERT_TRUE(player.Done());
+    scores.push_back(KELO_Score[60 + 5]);  // Hard's last game
+  }
+  auto header = [](const std::string& name) {
+    std::vector<uint8_t> b = ReadKept(name);
+    Replay r;
+    std::string error;
+    EXPECT_TRUE(ReplayDecode(b.data(), b.size(), r, error)) << name << ": " << error;
+    return r.header;
+  };
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(header("last-" + std::to_string(i) + ".hwr").score, scores[size_t(7 - i)]) << i;
+  EXPECT_EQ(header("best-3.hwr").score, *std::max_element(scores.begin(), scores.end()));
+  EXPECT_EQ(header("best-3.hwr").score, KELO_Score[60]);  // the profile's best of Hard
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(kReplayDir)) {
+    ++files;
+    EXPECT_LE(std::filesystem::file_size(e.path()), kReplayMaxBytes);
+  }
+  EXPECT_EQ(files, 6u);  // five last games and one best; no temporary file left
 }
 
 // Pausing, the pause menu's options screen (a volume changed, F1 on the way), resuming: all
