@@ -25,7 +25,9 @@
 constexpr int kReplayFormat = 1;
 // Raised whenever a change to the game would make an old recording play differently.
 constexpr int kRulesVersion = 1;
-constexpr size_t kReplayMaxBytes = 64 * 1024;  // larger files are refused, and not kept
+// Larger files are refused, and not kept. Keys take a few kilobytes for three minutes; a
+// stick or a pointer held and moved every tick takes about 12 bytes a tick.
+constexpr size_t kReplayMaxBytes = 1024 * 1024;
 constexpr int kReplayMaxTicks = 60 * 60 * 60 * 4;  // four hours of play
 
 // KELO_Set elements a game's ticks read: the volumes, the stick inversions, overscan, the

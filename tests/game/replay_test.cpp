@@ -67,6 +67,14 @@ class ReplayTest : public ::testing::TestWithParam<int> {
     for (int n = 0; n < 60 * 60 * 20 && !player.Done(); ++n) {
       player.Act([this](int key, bool down) { down ? host_.Press(key) : host_.Release(key); });
       if (wander_) host_.Pointer(float(pace() % 1024), float(pace() % 768), false);
+      if (stick_) {
+        // A restless stick, mostly outside its dead zone, and a button now and then.
+        JoyInput j;
+        j.x = float(int(pace() % 2001) - 1000) / 1000.0f;
+        j.y = float(int(pace() % 2001) - 1000) / 1000.0f;
+        j.buttons = pace() % 4 == 0 ? 1u : 0u;
+        host_.Joystick(0, j);
+      }
       host_.Advance(double(pace() % 40));  // late, as a busy machine would be
       if (pace() % 500 == 0) host_.Advance(1000);
       host_.Tick();
@@ -90,6 +98,7 @@ class ReplayTest : public ::testing::TestWithParam<int> {
   TestHost host_{1024, 768};
   MyGame* game_ = nullptr;
   bool wander_ = false;  // the mouse moves about every tick, its button up
+  bool stick_ = false;   // joystick 0 moves every tick
   std::vector<uint64_t> live_;
 };
 
@@ -200,6 +209,21 @@ TEST_F(ReplayTest, TheLastFiveAndTheBestAreKept) {
     EXPECT_LE(std::filesystem::file_size(e.path()), kReplayMaxBytes);
   }
   EXPECT_EQ(files, 6u);  // five last games and one best; no temporary file left
+}
+
+// A joystick played every tick is in the replay too, and plays the same.
+TEST_F(ReplayTest, AStickMovedEveryTickReplays) {
+  stick_ = true;
+  ASSERT_NO_FATAL_FAILURE(PlayRecorded(2, 33));
+  std::vector<uint8_t> bytes = ReadKept("last-1.hwr");
+  ReplayResult r = ReplaySimulate(bytes.data(), bytes.size());
+  Replay replay;
+  std::string error;
+  ASSERT_TRUE(ReplayDecode(bytes.data(), bytes.size(), replay, error)) << error;
+  EXPECT_TRUE(r.Agrees(replay.header)) << r.error << " score " << r.score << "/"
+                                       << replay.header.score << " ticks " << r.ticks << "/"
+                                       << replay.header.ticks;
+  EXPECT_GT(bytes.size(), size_t(8 * replay.header.ticks)) << "the stick was not recorded";
 }
 
 // Pausing, the pause menu's options screen (a volume changed, F1 on the way), resuming: all
