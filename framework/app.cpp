@@ -48,6 +48,15 @@ int App::OnClose() { EndApp(); }
 // and the input device plug in at the marked places.
 
 void GameDelegate::StartGame() {
+  if (headless) {
+    // No window, no sound: the update runs on the input device alone.
+    inputDevice = std::make_shared<InputDevice>();
+    SetInputDevice(inputDevice);
+    ValidateDeviceWindow(false);
+    EnumDisplayModes();
+    _app->OnCreate();
+    return;
+  }
   // graphics device: created here and handed to the graphics API
   graphicsDevice = std::make_shared<gxtkGraphics>();
   SetGraphicsDevice(graphicsDevice);
@@ -85,6 +94,7 @@ void GameDelegate::UpdateGame() {
 }
 
 void GameDelegate::RenderGame() {
+  if (headless) return;
   ValidateDeviceWindow(true);
   // graphics device: BeginRender gives the mode (1 from the device we have)
   int mode = graphicsDevice ? graphicsDevice->BeginRender() : 0;

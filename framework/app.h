@@ -44,6 +44,9 @@ class GameDelegate : public VtGameDelegate {
   std::shared_ptr<gxtkGraphics> graphicsDevice;
   std::shared_ptr<gxtkAudio> audioDevice;
   std::shared_ptr<InputDevice> inputDevice;
+  // Set before StartGame for a host with no window and no audio output: StartGame makes the
+  // input device only and RenderGame does nothing.
+  bool headless = false;
 };
 
 class DisplayMode : public Object {

@@ -229,7 +229,7 @@ void Ball(int e) {
       tr[kTrailX2] = b[kBallBounceX];
       tr[kTrailY2] = b[kBallBounceY];
       tr[kTrailLife] = kTrailStartLife;
-      tr[kTrailHue] = float(int64_t(Millisecs()) * 5 % 360);
+      tr[kTrailHue] = float(int64_t(TickMillisecs()) * 5 % 360);  // kept in obj: the tick clock
       tr[kTrailKills] = 0;
       b[kBallBounceX] = x;
       b[kBallBounceY] = y;
@@ -349,7 +349,7 @@ int MyGame::Game() {
   DrawImg(68, float(W / 2), float(H / 2), 0);
   DrawImg(68, float(W / 2 - 128), float(H / 2 + 128), 2);
   ResetDraw();
-  Grid();
+  if (!KELO_NoDraw) Grid();  // only drawing, and a tenth of a verification's time
 
   if (KELO_EndofGame == 0) Steer();
   KeepInArena();

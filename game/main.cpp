@@ -14,6 +14,7 @@
 #include "game/game_icon.h"
 #include "game/game_init.h"
 #include "game/my_game.h"
+#include "game/replay_cli.h"
 #include "host/glfw_game.h"
 #include "kelo/kelo.h"
 #include "net/net.h"
@@ -36,10 +37,14 @@ struct Option {
 
 Next ShowHelp(const char*);
 Next ShowVersion(const char*);
+// The replay options are carried out by ReplayCommandLine once the line is known good.
+Next ForReplays(const char*) { return Next::kRun; }
 
 constexpr Option kOptions[] = {
     {"--help", "-h", nullptr, "show this help and exit", ShowHelp},
     {"--version", nullptr, nullptr, "show the version and exit", ShowVersion},
+    {"--replay", nullptr, "FILE", "play a recorded game in the window", ForReplays},
+    {"--verify", nullptr, "FILE", "check a recorded game without a display", ForReplays},
 };
 
 void Usage(std::FILE* out) {
@@ -117,6 +122,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
   }
+  if (int status = ReplayCommandLine(argc, argv); status >= 0) return status;
   // Each layer's one init; vtInit runs them in layer order, after the host's own.
   VtLayerInits layers;
   layers.devices = devicesInit;

@@ -9,7 +9,10 @@
 #include "framework/graphics.h"
 #include "framework/input.h"
 #include "host/vt_startup.h"
+#include "game/attract.h"
 #include "game/data_check.h"
+#include "game/replay.h"
+#include "game/replay_cli.h"
 #include "game/world.h"
 #include "host/vt_game.h"
 #include "host/vt_runtime.h"
@@ -195,6 +198,7 @@ int MyGame::OnCreate() {
   DefaultCredits();
   AddCredit("", "", "", "", "");  // never shown: the roll wraps before the last entry
   std::fill(std::begin(Joy_Disable), std::end(Joy_Disable), 0);
+  if (ReplayWatchPending()) KELO_Replaying = 1;  // watching sends and saves nothing
   SendScores(0);
   KELO_ForceSend = 0;
   return 0;
@@ -211,6 +215,9 @@ int MyGame::OnRender() {
 }
 
 int MyGame::OnUpdate() {
+  ReplayWatchUpdate(*this);
+  AttractUpdate();
+  ReplayBeforeUpdate();
   Sprtup = 0;
   ResetDraw();
   UpdateWorld();
@@ -250,6 +257,7 @@ int MyGame::OnUpdate() {
     if (KELO_OptCred == 2) Credits();
     if (KELO_OptCred == 3) EnterName();
   }
+  AttractDraw();
   Buffer();
   UpdateOnline();
   UpdateAsyncEvents();  // a call from inside a pump does nothing
@@ -448,6 +456,13 @@ void MyGame::GotoMenu() {
   KELO_Set[kSetGamesPlayed] += 1;
   if (KELO_Set[kSetGamesPlayed] % 5 == 1 || KELO_LastRank == 0) SendScores(0);
   Save();
+  ReplayGameFinished();
+}
+
+void MyGame::LoadAll() {
+  while (KELO_Loader > 0 && KELO_Loader <= 57) LoadScreen();
+  KELO_Loader = 0;
+  Sprtup = 0;
 }
 
 void gameInitModules() {

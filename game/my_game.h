@@ -20,6 +20,8 @@ class MyGame : public App {
   void Menu_A_Plus();
   void GotoGame();
   void GotoMenu();
+  // Every load step of the loading screen at once (a replay watched from the command line).
+  void LoadAll();
 };
 
 // Ticks of the loading screen.

@@ -34,6 +34,15 @@ int isOuya = 0;
 int KELO_Fullscreen = 0;
 int KELO_DebugMode = 0;
 int KELO_ScreenshotMode = 0;
+KeloInput KELO_Input;
+void (*KELO_InputHook)() = nullptr;
+int KELO_Ticks = 0;
+
+// Keyboard keys of the control table, the left mouse button, the touch points.
+const int kInputKeys[kInputKeyCount] = {
+    38, 87, 104, 37, 65, 100, 39, 68, 102, 40, 83, 98, 101, 90, 74, 32, 13, 88, 75, 17, 67, 76,
+    16, 86, 73, 66, 85, 78, 79, 27, 192, 46, 8, 1, 384, 385, 386, 387, 388, 389, 390, 391, 392,
+    393};
 
 void keloControlsInit() {
   std::fill(std::begin(KELO_Control), std::end(KELO_Control), 0.0f);
@@ -52,7 +61,12 @@ void keloControlsInit() {
   KELO_Fullscreen = 0;
   KELO_DebugMode = 0;
   KELO_ScreenshotMode = 0;
+  KELO_Input = KeloInput();
+  KELO_InputHook = nullptr;
+  KELO_Ticks = 0;
 }
+
+int TickMillisecs() { return int(int64_t(KELO_Ticks) * 1000 / 60 % 2147483647); }
 
 namespace {
 
@@ -76,13 +90,27 @@ constexpr KeyRow kKeyboard[] = {
     {15, {78, 79}},              {kBack, {27, 192, 46, 8}},
 };
 
+// Bit of a key code in KELO_Input.keys, or -1.
+int InputBit(int key) {
+  for (int i = 0; i < kInputKeyCount; ++i)
+    if (kInputKeys[i] == key) return i;
+  return -1;
+}
+
+bool Held(int key) {
+  int b = InputBit(key);
+  return b >= 0 && (KELO_Input.keys >> b) & 1u;
+}
+
 bool AnyKey(const int* keys) {
   for (int i = 0; i < 5 && keys[i]; ++i)
-    if (KeyDown(keys[i])) return true;
+    if (Held(keys[i])) return true;
   return false;
 }
 
-bool JoyButton(int unit, int button) { return JoyDown(button, unit); }
+bool JoyButton(int unit, int button) {
+  return button >= 0 && button < 32 && (KELO_Input.joyButtons[unit] >> button) & 1u;
+}
 
 float Clamp1(float v) { return std::clamp(v, -1.0f, 1.0f); }
 
@@ -136,14 +164,14 @@ void DoControls() {
       for (int b = 0; b < 6; ++b)
         if (JoyButton(u, b)) c[kButton1 + b] = 1.0f;
       if (JoyButton(u, 6) || JoyButton(u, 7) || JoyButton(u, 14)) c[kBack] = 1.0f;
-      float x1 = JoyX(1, u), y1 = JoyY(1, u);
+      float x1 = KELO_Input.joyX[u][1], y1 = KELO_Input.joyY[u][1];
       if (KELO_Set[kSetInvertRightY] == 1) y1 = -y1;
       if (std::fabs(x1) > kDeadZone || std::fabs(y1) > kDeadZone) {
         c[kStick2X] = x1;
         c[kStick2Y] = y1;
       }
-      f = JoyX(0, u);
-      g = JoyY(0, u);
+      f = KELO_Input.joyX[u][0];
+      g = KELO_Input.joyY[u][0];
       if (KELO_Set[kSetInvertLeftY] == 1) g = -g;
       if (std::fabs(f) < kDeadZone && std::fabs(g) < kDeadZone) f = g = 0.0f;
     }
@@ -179,7 +207,34 @@ void DoControls() {
   }
 }
 
+// The input device's state as the controls read it.
+static void GatherInput() {
+  KeloInput& in = KELO_Input;
+  in.keys = 0;
+  for (int i = 0; i < kInputKeyCount; ++i)
+    if (KeyDown(kInputKeys[i])) in.keys |= uint64_t(1) << i;
+  in.pointerX = ToVirtual(MouseX());
+  in.pointerY = ToVirtual(MouseY());
+  for (int p = 0; p < kInputTouches; ++p) {
+    in.touchX[p] = ToVirtual(TouchX(p));
+    in.touchY[p] = ToVirtual(TouchY(p));
+  }
+  for (int u = 0; u < kInputJoyUnits; ++u) {
+    in.joyButtons[u] = 0;
+    for (int b = 0; b < 32; ++b)
+      if (JoyDown(b, u)) in.joyButtons[u] |= uint32_t(1) << b;
+    for (int i = 0; i < 2; ++i) {
+      in.joyX[u][i] = JoyX(i, u);
+      in.joyY[u][i] = JoyY(i, u);
+    }
+  }
+  in.screenW = jscrw;
+  in.screenH = jscrh;
+  in.functionKeys = (KeyHit(112) ? 1u : 0u) | (KeyHit(113) ? 2u : 0u);
+}
+
 void UpdateWorld() {
+  KELO_Ticks += 1;
   KELO_Data[kDataUpdatesTotal] += 1.0f;
   KELO_Data[kDataUpdatesCounted] += 1.0f;
   if (std::fabs(float(Millisecs()) - KELO_Data[kDataUpdateSampleMs]) >= 1000.0f) {
@@ -192,11 +247,17 @@ void UpdateWorld() {
     KELO_MenuPos[40] = 1;
   }
 
-  if (KeyHit(112)) {  // F1
+  GatherInput();
+  if (KELO_InputHook) KELO_InputHook();
+  const KeloInput& in = KELO_Input;
+  jscrw = in.screenW;
+  jscrh = in.screenH;
+
+  if (in.functionKeys & 1u) {  // F1
     KELO_DebugMode = 1 - KELO_DebugMode;
     KELO_Set[kSetFramerate] = KELO_DebugMode;
   }
-  if (KeyHit(113)) {  // F2
+  if (in.functionKeys & 2u) {  // F2
     KELO_ScreenshotMode = 1 - KELO_ScreenshotMode;
     KELO_Set[kSetScreenshot] = KELO_ScreenshotMode;
   }
@@ -208,20 +269,20 @@ void UpdateWorld() {
     cur -= (cur - KELO_DrawStyle[kStyleBgTargetRed + i]) * 0.0625f;
   }
 
-  KELO_Touch[100] = KeyDown(1) ? 1.0f : 0.0f;
-  KELO_Touch[101] = ToVirtual(MouseX());
-  KELO_Touch[102] = ToVirtual(MouseY());
+  KELO_Touch[100] = Held(1) ? 1.0f : 0.0f;
+  KELO_Touch[101] = in.pointerX;
+  KELO_Touch[102] = in.pointerY;
   bool first = true;
   for (int p = 0; p < 10; ++p) {
     float* t = KELO_Touch + 10 * p;
     t[0] = 0.0f;
-    if (!KeyDown(384 + p)) continue;
+    if (!Held(384 + p)) continue;
     if (isOuya == 1) {
       t[1] = t[2] = -100.0f;
     } else {
       t[0] = 1.0f;
-      t[1] = ToVirtual(TouchX(p));
-      t[2] = ToVirtual(TouchY(p));
+      t[1] = in.touchX[p];
+      t[2] = in.touchY[p];
     }
     if (first) {
       first = false;

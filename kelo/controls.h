@@ -4,6 +4,8 @@
 // the release latches. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 constexpr int kControlSets = 5;
 constexpr int kControlChannels = 100;
 constexpr int kTouchLength = 128;
@@ -29,6 +31,33 @@ extern int isOuya;                  // console mode
 extern int KELO_Fullscreen;         // 1 while fullscreen
 extern int KELO_DebugMode;          // framerate display; copy of KELO_Set[22]
 extern int KELO_ScreenshotMode;     // screenshot mode; copy of KELO_Set[23]
+
+// The input as the controls see it each tick, after the host's mapping: UpdateWorld
+// gathers it from the input device (the pointer already in virtual units), lets
+// KELO_InputHook look at it or replace it (a recording, a replay), and from then on reads
+// only this. F1 and F2 are part of it (the options screen shows what they set); F11 and F4
+// act on the window and the process, not on the play.
+constexpr int kInputKeyCount = 44;
+extern const int kInputKeys[kInputKeyCount];  // the key codes of the bits of `keys`
+constexpr int kInputTouches = 10;
+constexpr int kInputJoyUnits = 4;
+struct KeloInput {
+  uint64_t keys = 0;                     // bit i: kInputKeys[i] held
+  float pointerX = 0, pointerY = 0;      // the mouse, virtual units
+  float touchX[kInputTouches] = {};      // touch points, virtual units
+  float touchY[kInputTouches] = {};
+  uint32_t joyButtons[kInputJoyUnits] = {};  // bit b: program button b of the unit
+  float joyX[kInputJoyUnits][2] = {};    // sticks 0 and 1
+  float joyY[kInputJoyUnits][2] = {};
+  int screenW = 0, screenH = 0;          // the virtual screen the tick runs on
+  uint32_t functionKeys = 0;             // hit this tick: bit 0 F1, bit 1 F2 (they show in play)
+};
+extern KeloInput KELO_Input;
+extern void (*KELO_InputHook)();  // null: the input as gathered
+// Update ticks since start-up; the simulation's clock where the wall clock would make a
+// replay differ (smoke drift, a trail's hue).
+extern int KELO_Ticks;
+int TickMillisecs();  // KELO_Ticks at 60 per second, in milliseconds
 
 void UpdateWorld();
 void DoControls();

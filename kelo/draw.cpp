@@ -23,6 +23,7 @@ std::shared_ptr<Image> KELO_Img[kImgSlots];
 int KELO_ImgD[kImgSlots];                  // frames per slot; raised to 1 by the render pass
 int KELO_TargetSize = 800;
 float KELO_Scale = 0;                      // window pixels per virtual unit
+int KELO_NoDraw = 0;
 int jscrw = 800, jscrh = 600;              // virtual screen
 int RealW = 0, RealH = 0, WRealW = 0, WRealH = 0;
 int KELO_Orientation = 0;                  // 1: portrait at the start of the last pass
@@ -41,6 +42,7 @@ void keloDrawInit() {
   std::fill(std::begin(KELO_ImgD), std::end(KELO_ImgD), 0);
   KELO_TargetSize = 800;
   KELO_Scale = 0;
+  KELO_NoDraw = 0;
   jscrw = 800;
   jscrh = 600;
   RealW = RealH = WRealW = WRealH = 0;
@@ -72,7 +74,7 @@ void SetRot(float degrees) { KELO_DrawStyle[kStyleRot] = degrees; }
 
 // Starts record Sprtup with the draw state and its kind; nullptr once the list is full.
 static float* NewRecord(int kind) {
-  if (Sprtup > kSprLastIndex || Sprtup < 0) return nullptr;
+  if (KELO_NoDraw || Sprtup > kSprLastIndex || Sprtup < 0) return nullptr;
   float* rec = KELO_Draw + Sprtup * kSprFloats;
   std::copy(KELO_DrawStyle, KELO_DrawStyle + 9, rec);
   rec[kSprKind] = float(kind);
@@ -227,6 +229,12 @@ static void VirtualScreen(int w, int h) {
   RealH = WRealH = h;
   long double target = KELO_TargetSize;
   long double scale = std::max(w / target, h / target);
+  if (KELO_Replaying && jscrw > 0 && jscrh > 0 && (int(w / scale) != jscrw || int(h / scale) != jscrh)) {
+    // A replay keeps the screen it was played on, fitted into this window.
+    scale = std::min((long double)w / jscrw, (long double)h / jscrh);
+    KELO_Scale = float(scale);
+    return;
+  }
   KELO_Scale = float(scale);
   // A window of no size (minimised) keeps the last virtual screen instead of dividing by 0.
   if (!(scale > 0)) return;

@@ -110,6 +110,9 @@ extern std::shared_ptr<Image> KELO_Img[kImgSlots];  // loaded by LoadImg / LoadF
 extern int KELO_ImgD[kImgSlots];                    // frame count of each slot
 extern int KELO_TargetSize;                // 800: virtual length of the longer side
 extern float KELO_Scale;                   // window pixels per virtual unit; 0 before a pass
+// 1 where nothing will ever be rendered (a replay verified on the headless host): no
+// records are made, since only the render pass reads them.
+extern int KELO_NoDraw;
 extern int jscrw, jscrh;                   // virtual screen; 800 x 600 before a pass
 extern int RealW, RealH, WRealW, WRealH;   // window size in pixels; 0 before a pass
 extern int KELO_Orientation;               // 1 when the virtual screen was taller than wide

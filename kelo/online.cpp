@@ -1,5 +1,6 @@
 // Online scores: the score text, its scramble and escapes, the request and the answer.
 #include "kelo/online.h"
+#include "kelo/state.h"
 
 #include <algorithm>
 #include <climits>
@@ -139,6 +140,7 @@ String ScoreBaseURL() {
 }
 
 void SendScores(int kind) {
+  if (KELO_Replaying) return;
   if (KELO_AllowName == 0 || KELO_CanSend != 1 || MyName() == "Enter Name   ") return;
   KELO_CanSend = 0;
   GetURL(ScoreBaseURL(), Scramble(ScoreText(kind)), 1);

@@ -6,6 +6,7 @@
 
 #include "framework/app.h"
 #include "host/vt_random.h"
+#include "kelo/controls.h"
 #include "kelo/draw.h"
 #include "kelo/profile.h"
 #include "kelo/state.h"
@@ -15,11 +16,13 @@
 float part[kPartFloats];   // 250 particle slots of kPartStride floats
 float astar[kStarFloats];  // 251 stars of kStarStride floats
 int KELO_Partto = 0;       // ring slot written last, 0..249
+int KELO_StarSeed = kClockSeed;
 
 void keloParticlesInit() {
   std::fill(std::begin(part), std::end(part), 0.0f);
   std::fill(std::begin(astar), std::end(astar), 0.0f);
   KELO_Partto = 0;
+  KELO_StarSeed = kClockSeed;
 }
 
 // ---- particles ---------------------------------------------------------------------------
@@ -47,9 +50,10 @@ void ThrowSpark(float x, float y, int colour, float angle, float speed) {
 
 void ResetParticles() { std::fill(part, part + kPartSlots * kPartStride + 1, 0.0f); }
 
-// Side-to-side drift of smoke.
+// Side-to-side drift of smoke, on the tick clock: where smoke drifts decides when it
+// leaves the screen, and so how many random numbers the particles draw.
 static float Sway(int slot) {
-  return 0.3f * KeloSin(float(Millisecs() / 24 + 35 * slot));
+  return 0.3f * KeloSin(float(TickMillisecs() / 24 + 35 * slot));
 }
 
 void DoParticles() {
@@ -128,7 +132,7 @@ void DoParticles() {
 static float NewDepth() { return Rnd() * 0.65f + 0.25f; }
 
 void ResetStars() {
-  SeedRnd(kClockSeed);
+  SeedRnd(KELO_StarSeed);
   const float W = float(jscrw), H = float(jscrh);
   for (int t = 0; t < kStarCount; ++t) {
     float* a = astar + t * kStarStride;

@@ -47,6 +47,9 @@ constexpr int kImgStars = 74;
 extern float part[kPartFloats];
 extern float astar[kStarFloats];
 extern int KELO_Partto;  // ring slot written last; creators advance it first
+// The seed ResetStars gives SeedRnd: the clock (kClockSeed) unless a replay sets the one
+// its game started with.
+extern int KELO_StarSeed;
 
 void keloParticlesInit();  // every global above to its initial value
 

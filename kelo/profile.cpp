@@ -335,6 +335,7 @@ String SaveString() {
 }
 
 void Save() {
+  if (KELO_Replaying) return;  // a replay's options screen must not touch the profile
   KELO_Set[kSetGameStamp] = KELO_GameNum;
   MergeFromDisk();
   const String text = SaveString();

@@ -107,7 +107,8 @@ void Decode(TuneJob* job) {
 // as it is (a file changed since its decode is decoded again).
 std::shared_ptr<TuneJob> TuneFor(const String& path) {
   VtGame* host = VtGame::_game;
-  if (!host) return nullptr;
+  // With no audio output (the headless host) there is nothing to decode a tune for.
+  if (!host || !alcGetCurrentContext()) return nullptr;
   std::string file = host->PathToFilePath(FixDataPath(path)).ToUtf8();
   off_t size = -1;
   struct timespec mtime {};

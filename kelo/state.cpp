@@ -12,6 +12,7 @@ int KELO_EndReason = 0;
 int KELO_GameType = 0;
 int KELO_Paused = 0;
 int KELO_MenuPos[kMenuPosLength] = {};
+int KELO_Replaying = 0;
 
 void keloStateInit() {
   KELO_Loader = 0;
@@ -22,4 +23,5 @@ void keloStateInit() {
   KELO_GameType = 0;
   KELO_Paused = 0;
   std::fill(std::begin(KELO_MenuPos), std::end(KELO_MenuPos), 0);
+  KELO_Replaying = 0;
 }

@@ -21,4 +21,8 @@ extern int KELO_Paused;      // 1 while the game is paused (the background is dr
 constexpr int kMenuPosLength = 50;
 extern int KELO_MenuPos[kMenuPosLength];  // menu state; each screen uses its own elements
 
+// 1 while a replay runs the game (watched, verified or as the menu's demo): nothing is
+// saved or sent, and the render pass keeps the virtual screen the replay runs on.
+extern int KELO_Replaying;
+
 void keloStateInit();  // every global of the unit to its initial value (all 0)

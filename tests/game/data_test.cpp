@@ -271,6 +271,8 @@ std::map<std::string, std::string> FilesBelow(const std::string& root) {
 // stays within its 20 MB budget.
 TEST_F(DataTest, GeneratingAgainGivesIdenticalBytes) {
   std::map<std::string, std::string> built = FilesBelow(DataDir());
+  const std::string demo = built["demo.hwr"];
+  built.erase("demo.hwr");  // the demo tool's, below
   size_t total = 0;
   for (const auto& [name, bytes] : built) total += bytes.size();
   EXPECT_LT(total, 20u * 1000 * 1000);
@@ -288,6 +290,13 @@ TEST_F(DataTest, GeneratingAgainGivesIdenticalBytes) {
     ASSERT_TRUE(again.count(n)) << n << " missing from the second run";
     EXPECT_TRUE(built[n] == again[n]) << n << " differs between runs";
   }
+
+  // The menu's demo too: the same game, the same bytes.
+  const std::string demoTool = (fs::path(DataTool()).parent_path() / "demogen").string();
+  ChildResult d = RunChild({demoTool, out.File("demo.hwr")}, {}, ".", "", 60);
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_GT(demo.size(), 100u);
+  EXPECT_TRUE(ReadFile(out.File("demo.hwr")) == demo) << "the demo differs between runs";
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(ParticlesTest, LifetimesByKind) {
 TEST_F(ParticlesTest, SmokeGrowsSwaysAndRises) {
   KELO_ImgD[kImgPartSmoke] = 16;
   ThrowParticle(400, 300, kPartSmoke, 9, 0, 0);  // slot 1
-  host.ms = 2400;                                // 100 degrees, plus 35 for the slot
+  KELO_Ticks = 144;  // 2400 ms on the tick clock: 100 degrees, plus 35 for the slot
   DoParticles();
   EXPECT_NEAR(Slot(1)[kPartX], 400 + 0.3 * std::sin(135 * 0.017453292), 1e-4);
   EXPECT_LT(Slot(1)[kPartVY], -0.02f);
