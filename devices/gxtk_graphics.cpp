@@ -1,6 +1,7 @@
 #include "devices/gxtk_graphics.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -276,49 +277,84 @@ void gxtkGraphics::DrawPoly2(const std::vector<float>& verts,
   }
 }
 
+// Whether n transformed vertices all lie beyond one side of the window: then the convex
+// shape they span covers no pixel. A device without a window size culls nothing.
+bool gxtkGraphics::Offscreen(const Vertex* v, int n) const {
+  if (width <= 0 || height <= 0) return false;
+  bool left = true, right = true, above = true, below = true;
+  for (int i = 0; i < n; ++i) {
+    left = left && v[i].x <= 0;
+    right = right && v[i].x >= float(width);
+    above = above && v[i].y <= 0;
+    below = below && v[i].y >= float(height);
+  }
+  return left || right || above || below;
+}
+
 void gxtkGraphics::DrawSurface(const std::shared_ptr<gxtkSurface>& surface, float x, float y) {
   if (!surface) return;
-  Vertex* v = Begin(4, 4, surface);
-  EnsureTexture(*surface);
-  float w = float(surface->Width()), h = float(surface->Height());
-  float u1 = w * surface->uScale, v1 = h * surface->vScale;
-  Xform(x, y, v[0].x, v[0].y);
-  Xform(x + w, y, v[1].x, v[1].y);
-  Xform(x + w, y + h, v[2].x, v[2].y);
-  Xform(x, y + h, v[3].x, v[3].y);
-  v[0].u = 0;
-  v[0].v = 0;
-  v[1].u = u1;
-  v[1].v = 0;
-  v[2].u = u1;
-  v[2].v = v1;
-  v[3].u = 0;
-  v[3].v = v1;
-  for (int i = 0; i < 4; ++i) v[i].color = packedColor;
+  DrawFrame(surface, x, y, 0, 0, surface->Width(), surface->Height());
 }
 
 void gxtkGraphics::DrawSurface2(const std::shared_ptr<gxtkSurface>& surface, float x, float y,
                                 int srcx, int srcy, int srcw, int srch) {
   if (!surface) return;
-  Vertex* v = Begin(4, 4, surface);
+  DrawFrame(surface, x, y, srcx, srcy, srcw, srch);
+}
+
+void gxtkGraphics::DrawFrame(const std::shared_ptr<gxtkSurface>& surface, float x, float y,
+                             int srcx, int srcy, int srcw, int srch) {
+  // Colour 0 (alpha below 1/255) makes every fragment 0, which neither blend mode adds.
+  if (packedColor == 0) return;
+  static const gxtkOutline kWhole;
+  const gxtkOutline& outline = surface->OutlineOf(srcx, srcy, srcw, srch);
+  if (outline.count == 0) return;  // no texel with alpha
+  // Outlines only for frames that are not turned or sheared: the rasteriser interpolates
+  // texture coordinates per triangle, and for a turned frame the outline's triangles picked
+  // the neighbouring texel at a few pixels where its own quad's did not.
+  const gxtkOutline& o = outlines && iy == 0 && jx == 0 ? outline : kWhole;
   EnsureTexture(*surface);
-  float w = float(srcw), h = float(srch);
   float us = surface->uScale, vs = surface->vScale;
-  float u0 = float(srcx) * us, v0 = float(srcy) * vs;
-  float u1 = float(srcx + srcw) * us, v1 = float(srcy + srch) * vs;
-  Xform(x, y, v[0].x, v[0].y);
-  Xform(x + w, y, v[1].x, v[1].y);
-  Xform(x + w, y + h, v[2].x, v[2].y);
-  Xform(x, y + h, v[3].x, v[3].y);
-  v[0].u = u0;
-  v[0].v = v0;
-  v[1].u = u1;
-  v[1].v = v0;
-  v[2].u = u1;
-  v[2].v = v1;
-  v[3].u = u0;
-  v[3].v = v1;
-  for (int i = 0; i < 4; ++i) v[i].color = packedColor;
+  if (o.count == gxtkOutline::kWholeQuad) {
+    Vertex* v = Begin(4, 4, surface);
+    float w = float(srcw), h = float(srch);
+    float u0 = float(srcx) * us, v0 = float(srcy) * vs;
+    float u1 = float(srcx + srcw) * us, v1 = float(srcy + srch) * vs;
+    Xform(x, y, v[0].x, v[0].y);
+    Xform(x + w, y, v[1].x, v[1].y);
+    Xform(x + w, y + h, v[2].x, v[2].y);
+    Xform(x, y + h, v[3].x, v[3].y);
+    v[0].u = u0;
+    v[0].v = v0;
+    v[1].u = u1;
+    v[1].v = v0;
+    v[2].u = u1;
+    v[2].v = v1;
+    v[3].u = u0;
+    v[3].v = v1;
+    for (int i = 0; i < 4; ++i) v[i].color = packedColor;
+    if (Offscreen(v, 4)) batchCount -= 4;
+    return;
+  }
+  // The outline as a fan of quads from its first corner, with the quad's winding: corners
+  // (0, 1, 2, 3), (0, 3, 4, 5), ...; an odd last one repeats its corner, which makes its
+  // second triangle empty.
+  Vertex corner[gxtkOutline::kMaxCorners];
+  for (int i = 0; i < o.count; ++i) {
+    Xform(x + o.x[i], y + o.y[i], corner[i].x, corner[i].y);
+    corner[i].u = (float(srcx) + o.x[i]) * us;
+    corner[i].v = (float(srcy) + o.y[i]) * vs;
+    corner[i].color = packedColor;
+  }
+  if (Offscreen(corner, o.count)) return;
+  const int quads = (o.count - 1) / 2;
+  Vertex* v = Begin(4, quads * 4, surface);
+  for (int q = 0; q < quads; ++q, v += 4) {
+    v[0] = corner[0];
+    v[1] = corner[2 * q + 1];
+    v[2] = corner[2 * q + 2];
+    v[3] = corner[std::min(2 * q + 3, o.count - 1)];
+  }
 }
 
 // ---- pixels ------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 // changes never cost a draw call. Only a change of primitive kind or texture, a full
 // buffer, SetBlend, SetScissor, ReadPixels and EndRender send the pending batch.
 // OpenGL state that would change no pixel (texturing switched off and on again between two
-// textured batches, rebinding the bound texture) is not touched again.
+// textured batches, rebinding the bound texture) is not touched again, and frames of images
+// that would change no pixel (entirely outside the window, drawn with colour 0, or without a
+// texel with alpha) never reach OpenGL.
 //
 // Main thread only: it owns the OpenGL context through the host's window.
 #pragma once
@@ -91,6 +93,11 @@ class gxtkGraphics : public Object {
   int batchKind = 0;
   int batchCount = 0;
   std::shared_ptr<gxtkSurface> batchSurface;
+  // true draws upright frames as their outlines (devices/gxtk_outline.h) instead of their
+  // quads: fewer fragments, but a sample lying exactly on a texel's edge may take the texel
+  // beside it, since the rasteriser interpolates per triangle. Off, so pixels stay as they
+  // were; the gameplay benchmark measures both.
+  bool outlines = false;
 
  private:
   void Xform(float x, float y, float& outX, float& outY) const {
@@ -103,6 +110,10 @@ class gxtkGraphics : public Object {
     }
   }
   void TexturingOn(bool on);
+  // A frame of a surface: its outline where the surface has one, else its quad.
+  void DrawFrame(const std::shared_ptr<gxtkSurface>& surface, float x, float y, int srcx,
+                 int srcy, int srcw, int srch);
+  bool Offscreen(const Vertex* v, int n) const;
 
   int drawCalls = 0;
   int lastFrameDrawCalls = 0;

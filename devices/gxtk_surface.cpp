@@ -70,11 +70,13 @@ void gxtkSurface::DeleteTexture() {
 int gxtkSurface::Discard() {
   DeleteTexture();
   pixels.reset();
+  outlines.clear();
   return 0;
 }
 
 void gxtkSurface::SetData(VtBuffer data, int w, int h, int d) {
   pixels = std::move(data);
+  outlines.clear();
   width = w;
   height = h;
   depth = d;
@@ -138,6 +140,7 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const uint32_t* src, in
   long long x1 = std::min<long long>((long long)x + w, width);
   long long y1 = std::min<long long>((long long)y + h, height);
   if (x0 >= x1 || y0 >= y1) return;
+  outlines.clear();
   src += (ptrdiff_t(y0) - y) * pitch + (ptrdiff_t(x0) - x);
   x = x0;
   y = y0;
@@ -172,4 +175,18 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const uint32_t* src, in
       glTexSubImage2D(GL_TEXTURE_2D, 0, x, y + r, w, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                       pixels.get() + (size_t(y + r) * size_t(width) + size_t(x)) * 4);
   }
+}
+
+const gxtkOutline& gxtkSurface::OutlineOf(int x, int y, int w, int h) {
+  static const gxtkOutline kWhole;
+  if (!pixels) return kWhole;
+  // Frames of a surface lie inside it, so 16 bits per number tell them apart; anything else
+  // is drawn whole.
+  if ((x | y | w | h) < 0 || ((x | y | w | h) >> 16) != 0) return kWhole;
+  const uint64_t key = uint64_t(x) | uint64_t(y) << 16 | uint64_t(w) << 32 | uint64_t(h) << 48;
+  auto it = outlines.find(key);
+  if (it == outlines.end())
+    it = outlines.emplace(key, gxtkOutlineOf(pixels.get(), width, height, depth, x, y, w, h))
+             .first;
+  return it->second;
 }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+
+#include "devices/gxtk_outline.h"
 
 #include "host/vt_game.h"
 #include "host/vt_object.h"
@@ -31,6 +34,9 @@ class gxtkSurface : public Object {
   void SetSubData(int x, int y, int w, int h, const uint32_t* src, int pitch);
   // Makes the texture current, creating and filling it first when the context is new.
   void Bind();
+  // The outline of the frame (x, y, w, h) from the pixel store, worked out on first use and
+  // kept until the store changes. Without a store: the whole quad.
+  const gxtkOutline& OutlineOf(int x, int y, int w, int h);
 
   // Premultiplies width × height pixels of `depth` bytes in place (depths 2 and 4 only).
   static void Premultiply(uint8_t* pixels, int width, int height, int depth);
@@ -53,6 +59,7 @@ class gxtkSurface : public Object {
   uint32_t texture = 0;  // OpenGL texture name
   float uScale = 0;      // 1 / texture width
   float vScale = 0;      // 1 / texture height
+  std::unordered_map<uint64_t, gxtkOutline> outlines;  // by frame; emptied as the store changes
   int textureWidth = 0;  // the allocated texture's size (a power of two after a retry)
   int textureHeight = 0;
 

@@ -408,3 +408,80 @@ TEST_F(DeviceTest, StateThatChangesNoPixelIsNotSetAgain) {
   dev_->EndRender();
   EXPECT_EQ(dev_->StateChanges(), 4);  // off for the rectangle, on again; a still bound
 }
+
+// ---- outlines and dropped frames ---------------------------------------------------------
+
+// A 16 by 16 image: a tinted diamond with soft edges (alpha 40) inside a transparent margin.
+std::shared_ptr<gxtkSurface> Diamond() {
+  std::vector<uint8_t> px;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      int d = std::abs(2 * x - 15) + std::abs(2 * y - 15);
+      uint8_t a = d < 11 ? 255 : d < 13 ? 40 : 0;
+      px.insert(px.end(), {uint8_t(12 * x), uint8_t(12 * y), 180, a});
+    }
+  return MakeSurface(16, 16, 4, px);
+}
+
+// Outlines are off unless asked for: they save fragments but may move a sample that lies
+// exactly on a texel edge to the texel beside it. Unscaled at whole pixels (every sample at a
+// texel's centre) they draw the quad's pixels; enlarged 2.5 times from a whole pixel (samples
+// on texel edges) they pick other texels at a few pixels of the soft edge.
+TEST_F(DeviceTest, OutlinesAreOffAndMoveOnlySamplesOnTexelEdges) {
+  EXPECT_FALSE(gxtkGraphics().outlines);
+  auto tex = Diamond();
+  auto draw = [&](bool outlines, float scale, float x, float y) {
+    dev_->outlines = outlines;
+    dev_->BeginRender();
+    dev_->SetMatrix(1, 0, 0, 1, 0, 0);
+    dev_->SetColor(90, 60, 30);
+    dev_->SetAlpha(1);
+    dev_->DrawRect(0, 0, W, H);  // a background that shows a fragment blended twice or lost
+    dev_->SetColor(255, 255, 255);
+    dev_->SetAlpha(0.7f);
+    dev_->SetMatrix(scale, 0, 0, scale, x, y);
+    dev_->DrawSurface2(tex, 0, 0, 0, 0, 16, 16);
+    return Frame();
+  };
+  auto differing = [](const std::vector<int>& a, const std::vector<int>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+  };
+  EXPECT_EQ(differing(draw(false, 1, 3, 2), draw(true, 1, 3, 2)), 0);
+  EXPECT_EQ(differing(draw(false, 3, 5, 4), draw(true, 3, 5, 4)), 0);  // samples at thirds
+  const int moved = differing(draw(false, 2.5f, 20, 1), draw(true, 2.5f, 20, 1));
+  EXPECT_LT(moved, 40);
+  std::printf("outline at 2.5 times: %d of %d pixels took the texel beside\n", moved, W * H);
+
+  // The diamond as its outline: 8 corners in 3 quads; turned or sheared, its quad.
+  dev_->outlines = true;
+  dev_->BeginRender();
+  dev_->SetMatrix(2, 0, 0, 3, 0, 0);
+  dev_->DrawSurface(tex, 10, 10);
+  EXPECT_EQ(dev_->batchCount, 12);
+  dev_->SetMatrix(1.7f, 0.9f, -0.9f, 1.7f, 40, 30);
+  dev_->DrawSurface(tex, 0, 0);
+  EXPECT_EQ(dev_->batchCount, 16);
+  dev_->EndRender();
+}
+
+TEST_F(DeviceTest, FramesThatChangeNoPixelAreDropped) {
+  auto tex = Gradient(4, 4);
+  std::vector<uint8_t> clear(8 * 8 * 4, 0);
+  auto empty = MakeSurface(8, 8, 4, clear);
+  dev_->DrawSurface(tex, -4, 10);      // left of the window
+  dev_->DrawSurface(tex, W, 10);       // right of it
+  dev_->DrawSurface(tex, 10, H + 0.5f);  // below it
+  dev_->DrawSurface(empty, 10, 10);    // no texel with alpha
+  dev_->SetAlpha(0.001f);              // colour 0
+  dev_->DrawSurface(tex, 10, 10);
+  EXPECT_EQ(dev_->batchCount, 0);
+  dev_->SetAlpha(1);
+  dev_->DrawSurface(tex, -3.25f, 10);  // a quarter of a texel in the window
+  dev_->SetMatrix(0.7f, 0.7f, -0.7f, 0.7f, 0, 0);
+  dev_->DrawSurface(tex, -2, 1);  // rotated: its corner reaches into the window
+  EXPECT_EQ(dev_->batchCount, 8);
+  auto p = Frame();
+  EXPECT_EQ(At(p, 0, 10), Argb(70, 10, 200));
+}
