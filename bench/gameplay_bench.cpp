@@ -11,8 +11,9 @@
 //    share of the 16.7 ms frame, and the fragments the rasteriser shaded for one frame (its
 //    pipeline-statistics query, where the driver has one): the figure that decides the raster
 //    time on a software rasteriser, and the same on every run.
-// Before both, the menus at 640 x 480 and then the busiest scene print where their fragments
-// go: the screen area of each kind of record and image slot (bench/coverage.h).
+// 3. The menus at 640 x 480.
+// The busiest scene and each menu print where their fragments go: the screen area of each
+// kind of record and image slot (bench/coverage.h).
 //
 // Needs a display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/gameplay_bench [ticks]
 #include <GL/gl.h>
@@ -204,29 +205,6 @@ int main(int argc, char** argv) {
       TimedFrame(host);
     }
 
-    // The menus at 640 x 480: what each covers, and its fragments per frame.
-    struct MenuScreen {
-      const char* name;
-      int page, optCred;  // KELO_MenuPos[0] (1 the main list, 2 the difficulty list), overlay
-    };
-    for (const MenuScreen& m : {MenuScreen{"main menu", 1, 0}, {"difficulty list", 2, 0},
-                                {"options", 1, 1}, {"credits", 1, 2}, {"name entry", 1, 3}}) {
-      KELO_MenuPos[0] = m.page;
-      KELO_OptCred = m.optCred;
-      for (int i = 0; i < 60; i++) {
-        host.UpdateGame();
-        TimedFrame(host);
-      }
-      coverage::Print(m.name, DeviceWidth(), DeviceHeight(), SlotNames());
-      PrintFragments(host, fragments);
-    }
-    KELO_MenuPos[0] = 1;
-    KELO_OptCred = 0;
-    for (int i = 0; i < 30; i++) {
-      host.UpdateGame();
-      TimedFrame(host);
-    }
-
     // The world reset every game start does (the 20 MB grid among it), alone.
     auto f0 = Clock::now();
     FlushGame();
@@ -305,6 +283,34 @@ int main(int argc, char** argv) {
                   100 * (um + rm + xm) / kFrameUs);
       if (w == 1280) coverage::Print("the busiest scene", w, h, SlotNames());
     }
+    // 3. The menus at 640 x 480 (after the game, so the start above is measured as a player
+    //    meets it): what each covers, and its fragments per frame.
+    host.SetDeviceWindow(640, 480, 0);
+    KELO_GameMode = 0;
+    KELO_EndofGame = 0;
+    KELO_Paused = 0;
+    struct MenuScreen {
+      const char* name;
+      int page, optCred;  // KELO_MenuPos[0] (1 the main list, 2 the difficulty list), overlay
+    };
+    for (const MenuScreen& m : {MenuScreen{"main menu", 1, 0}, {"difficulty list", 2, 0},
+                                {"options", 1, 1}, {"credits", 1, 2}, {"name entry", 1, 3}}) {
+      KELO_MenuPos[0] = m.page;
+      KELO_OptCred = m.optCred;
+      for (int i = 0; i < 60; i++) {
+        host.UpdateGame();
+        TimedFrame(host);
+      }
+      coverage::Print(m.name, DeviceWidth(), DeviceHeight(), SlotNames());
+      PrintFragments(host, fragments);
+    }
+    KELO_MenuPos[0] = 1;
+    KELO_OptCred = 0;
+    for (int i = 0; i < 30; i++) {
+      host.UpdateGame();
+      TimedFrame(host);
+    }
+
     std::fflush(stdout);
   }
   std::_Exit(0);  // the devices stay live under the application object; skip their teardown
