@@ -125,20 +125,32 @@ Counted CountedFrame(VtGlfwGame& host, FragmentCounter& counter) {
   return c;
 }
 
-// The list last handed over drawn twice, as quads and as outlines (the device's switch):
-// the fragments of each and how many pixels differ.
+// The list last handed over drawn three times: every frame as its whole quad, as the renderer
+// draws it (large frames in strips of cells), and with outlines as well. The fragments of
+// each, and how many pixels differ from the first.
 void PrintFragments(VtGlfwGame& host, FragmentCounter& counter) {
+  gxtkGraphics& dev = *graphicsmod::device;
   const double screen = double(DeviceWidth()) * DeviceHeight();
+  auto differ = [](const Counted& a, const Counted& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+    return n;
+  };
+  dev.cells = false;
   const Counted quads = CountedFrame(host, counter);
-  graphicsmod::device->outlines = true;
+  dev.cells = true;
+  const Counted cells = CountedFrame(host, counter);
+  dev.outlines = true;
   const Counted outlines = CountedFrame(host, counter);
-  graphicsmod::device->outlines = false;
-  size_t differ = 0;
-  for (size_t i = 0; i < quads.pixels.size(); ++i) differ += quads.pixels[i] != outlines.pixels[i];
-  std::printf("  fragments per frame: %lld (%.2f screens); with outlines %lld (%.2f), %zu pixels "
-              "different\n",
-              quads.fragments, double(quads.fragments) / screen, outlines.fragments,
-              double(outlines.fragments) / screen, differ);
+  dev.outlines = false;
+  std::printf("  fragments per frame: whole quads %lld (%.2f screens); as drawn %lld (%.2f, "
+              "%.2f of the quads', %zu pixels different); with outlines too %lld (%.2f, %zu "
+              "pixels different)\n",
+              quads.fragments, double(quads.fragments) / screen, cells.fragments,
+              double(cells.fragments) / screen,
+              double(cells.fragments) / double(std::max(1LL, quads.fragments)),
+              differ(quads, cells), outlines.fragments, double(outlines.fragments) / screen,
+              differ(quads, outlines));
 }
 
 // Names of the image slots the loading screen fills, for the coverage tables.

@@ -164,7 +164,12 @@ void gxtkGraphics::SetBlend(int blend) {
 
 void gxtkGraphics::SetScissor(int x, int y, int w, int h) {
   Flush();
-  if (x == 0 && y == 0 && w == Width() && h == Height()) {
+  scissorOn = !(x == 0 && y == 0 && w == Width() && h == Height());
+  scissorX = x;
+  scissorY = y;
+  scissorW = w;
+  scissorH = h;
+  if (!scissorOn) {
     glDisable(GL_SCISSOR_TEST);
   } else {
     glEnable(GL_SCISSOR_TEST);
@@ -333,7 +338,11 @@ void gxtkGraphics::DrawFrame(const std::shared_ptr<gxtkSurface>& surface, float 
     v[3].u = u0;
     v[3].v = v1;
     for (int i = 0; i < 4; ++i) v[i].color = packedColor;
-    if (Offscreen(v, 4)) batchCount -= 4;
+    if (Offscreen(v, 4)) {
+      batchCount -= 4;
+    } else if (cells) {
+      DrawInCells(v, *surface, x, y, srcx, srcy, srcw, srch);
+    }
     return;
   }
   // The outline as a fan of quads from its first corner, with the quad's winding: corners
@@ -354,6 +363,119 @@ void gxtkGraphics::DrawFrame(const std::shared_ptr<gxtkSurface>& surface, float 
     v[1] = corner[2 * q + 1];
     v[2] = corner[2 * q + 2];
     v[3] = corner[std::min(2 * q + 3, o.count - 1)];
+  }
+}
+
+// A large frame's quad, just written at v (the last 4 vertices of the batch), drawn again
+// through the scissor in strips of cells that could show a texel with alpha, and not at all
+// in the others. The quad's own two triangles are drawn, so every pixel drawn gets the texture
+// coordinates it would have had; a pixel left out lies in a cell whose samples, grown by a
+// texel for rounding, fall on texels without alpha. The frame (srcx, srcy, srcw, srch) lies at
+// (x, y) before the matrix.
+void gxtkGraphics::DrawInCells(Vertex* v, gxtkSurface& surface, float x, float y, int srcx,
+                               int srcy, int srcw, int srch) {
+  const double x0 = double(x) - srcx, y0 = double(y) - srcy;  // where texel (0, 0) lies
+  if (width <= 0 || height <= 0) return;
+  float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
+  for (int i = 1; i < 4; ++i) {
+    minX = std::min(minX, v[i].x);
+    maxX = std::max(maxX, v[i].x);
+    minY = std::min(minY, v[i].y);
+    maxY = std::max(maxY, v[i].y);
+  }
+  // The pixels that could be drawn: the quad's box within the window and the scissor.
+  int bx0 = 0, by0 = 0, bx1 = width, by1 = height;
+  if (scissorOn) {
+    bx0 = std::max(bx0, scissorX);
+    by0 = std::max(by0, scissorY);
+    bx1 = std::min(bx1, scissorX + scissorW);
+    by1 = std::min(by1, scissorY + scissorH);
+  }
+  if (!(minX > -1e6f && maxX < 1e6f && minY > -1e6f && maxY < 1e6f)) return;
+  bx0 = std::max(bx0, int(std::floor(minX)));
+  by0 = std::max(by0, int(std::floor(minY)));
+  bx1 = std::min(bx1, int(std::ceil(maxX)));
+  by1 = std::min(by1, int(std::ceil(maxY)));
+  const int bw = bx1 - bx0, bh = by1 - by0;
+  // Not worth the extra draw calls below this size.
+  if (bw <= 0 || bh <= 0 || bw * bh < cellsMinArea) return;
+  // Window pixel -> surface texel: the inverse of the matrix, then the frame's origin.
+  const float a = transformed ? ix : 1, b = transformed ? iy : 0;
+  const float c = transformed ? jx : 0, d = transformed ? jy : 1;
+  const float ox = transformed ? tx : 0, oy = transformed ? ty : 0;
+  const double det = double(a) * d - double(b) * c;
+  if (!(std::fabs(det) > 1e-12)) return;
+  auto texel = [&](double px, double py, double& u, double& t) {
+    const double rx = px - ox, ry = py - oy;
+    u = (d * rx - c * ry) / det - x0;
+    t = (a * ry - b * rx) / det - y0;
+  };
+  const int cell = std::max(24, (std::max(bw, bh) + 19) / 20);
+  const int cols = (bw + cell - 1) / cell, rows = (bh + cell - 1) / cell;
+  std::vector<CellStrip>& strips = cellStrips;
+  strips.clear();
+  int shown = 0;
+  for (int r = 0; r < rows; ++r) {
+    const int cy0 = by0 + r * cell, cy1 = std::min(by1, cy0 + cell);
+    int run = -1;
+    for (int k = 0; k <= cols; ++k) {
+      bool any = false;
+      if (k < cols) {
+        const int cx0 = bx0 + k * cell, cx1 = std::min(bx1, cx0 + cell);
+        // The texels the cell's pixel centres sample, grown by one for rounding.
+        double u0 = 1e30, u1 = -1e30, t0 = 1e30, t1 = -1e30;
+        for (double py : {cy0 + 0.5, cy1 - 0.5})
+          for (double px : {cx0 + 0.5, cx1 - 0.5}) {
+            double u, t;
+            texel(px, py, u, t);
+            u0 = std::min(u0, u), u1 = std::max(u1, u);
+            t0 = std::min(t0, t), t1 = std::max(t1, t);
+          }
+        if (!(u0 > -1e7 && u1 < 1e7 && t0 > -1e7 && t1 < 1e7)) return;
+        // Pixels of the quad sample the frame's texels, or one beside them where rounding
+        // falls that way; a cell's part outside the quad draws nothing.
+        int qx0 = std::max(int(std::floor(u0)) - 1, srcx - 1);
+        int qy0 = std::max(int(std::floor(t0)) - 1, srcy - 1);
+        int qx1 = std::min(int(std::floor(u1)) + 2, srcx + srcw + 1);
+        int qy1 = std::min(int(std::floor(t1)) + 2, srcy + srch + 1);
+        // Beyond the image's edges the texture repeats its edge texels (clamped), unless it
+        // was padded to a power of two: then beyond them lies padding, counted as alpha.
+        if (surface.textureWidth == surface.width) {
+          qx0 = std::max(qx0, 0);
+          qx1 = std::min(qx1, surface.width);
+        }
+        if (surface.textureHeight == surface.height) {
+          qy0 = std::max(qy0, 0);
+          qy1 = std::min(qy1, surface.height);
+        }
+        any = qx0 < qx1 && qy0 < qy1 && surface.AnyAlpha(qx0, qy0, qx1, qy1);
+      }
+      if (any && run < 0) run = k;
+      if (!any && run >= 0) {
+        const int sx0 = bx0 + run * cell, sx1 = std::min(bx1, bx0 + k * cell);
+        strips.push_back({sx0, cy0, sx1 - sx0, cy1 - cy0});
+        shown += (sx1 - sx0) * (cy1 - cy0);
+        run = -1;
+      }
+    }
+  }
+  // Nearly every cell shown: the whole quad as it is.
+  if (shown * 10 >= bw * bh * 9 || strips.size() > kMaxStrips) return;
+  Vertex quad[4];
+  std::copy(v, v + 4, quad);
+  batchCount -= 4;
+  Flush();
+  glEnable(GL_SCISSOR_TEST);
+  for (const CellStrip& st : strips) {
+    glScissor(st.x, height - st.y - st.h, st.w, st.h);
+    std::copy(quad, quad + 4, vertices + batchCount);
+    batchCount += 4;
+    Flush();
+  }
+  if (scissorOn) {
+    glScissor(scissorX, height - scissorY - scissorH, scissorW, scissorH);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
   }
 }
 

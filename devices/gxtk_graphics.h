@@ -98,6 +98,11 @@ class gxtkGraphics : public Object {
   // beside it, since the rasteriser interpolates per triangle. Off, so pixels stay as they
   // were; the gameplay benchmark measures both.
   bool outlines = false;
+  // true draws a large frame only in the strips of the window where it could show a texel
+  // with alpha, through the scissor: the same triangles, so the same pixels, fewer fragments.
+  bool cells = true;
+  int cellsMinArea = 128 * 128;  // below this many window pixels in its box, a frame is drawn whole
+  static constexpr size_t kMaxStrips = 64;          // draw calls one frame may take
 
  private:
   void Xform(float x, float y, float& outX, float& outY) const {
@@ -114,7 +119,15 @@ class gxtkGraphics : public Object {
   void DrawFrame(const std::shared_ptr<gxtkSurface>& surface, float x, float y, int srcx,
                  int srcy, int srcw, int srch);
   bool Offscreen(const Vertex* v, int n) const;
+  void DrawInCells(Vertex* v, gxtkSurface& surface, float x, float y, int srcx, int srcy,
+                   int srcw, int srch);
 
+  bool scissorOn = false;  // the scissor last set, top-left origin
+  int scissorX = 0, scissorY = 0, scissorW = 0, scissorH = 0;
+  struct CellStrip {
+    int x, y, w, h;  // window pixels, top-left origin
+  };
+  std::vector<CellStrip> cellStrips;
   int drawCalls = 0;
   int lastFrameDrawCalls = 0;
   int stateChanges = 0;

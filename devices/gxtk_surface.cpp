@@ -71,12 +71,14 @@ int gxtkSurface::Discard() {
   DeleteTexture();
   pixels.reset();
   outlines.clear();
+  alphaCounts.clear();
   return 0;
 }
 
 void gxtkSurface::SetData(VtBuffer data, int w, int h, int d) {
   pixels = std::move(data);
   outlines.clear();
+  alphaCounts.clear();
   width = w;
   height = h;
   depth = d;
@@ -141,6 +143,7 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const uint32_t* src, in
   long long y1 = std::min<long long>((long long)y + h, height);
   if (x0 >= x1 || y0 >= y1) return;
   outlines.clear();
+  alphaCounts.clear();
   src += (ptrdiff_t(y0) - y) * pitch + (ptrdiff_t(x0) - x);
   x = x0;
   y = y0;
@@ -189,4 +192,25 @@ const gxtkOutline& gxtkSurface::OutlineOf(int x, int y, int w, int h) {
     it = outlines.emplace(key, gxtkOutlineOf(pixels.get(), width, height, depth, x, y, w, h))
              .first;
   return it->second;
+}
+
+bool gxtkSurface::AnyAlpha(int x0, int y0, int x1, int y1) {
+  if (!pixels || (depth != 2 && depth != 4)) return true;
+  if (x0 < 0 || y0 < 0 || x1 > width || y1 > height) return true;
+  if (x0 >= x1 || y0 >= y1) return false;
+  const size_t stride = size_t(width) + 1;
+  if (alphaCounts.empty()) {
+    // Summed counts: entry (x, y) holds the texels with alpha in [0, x) x [0, y).
+    alphaCounts.assign(stride * (size_t(height) + 1), 0);
+    const uint8_t* a = pixels.get() + (depth - 1);
+    for (int y = 0; y < height; ++y) {
+      uint32_t row = 0;
+      for (int x = 0; x < width; ++x, a += depth) {
+        row += *a != 0;
+        alphaCounts[(size_t(y) + 1) * stride + x + 1] = alphaCounts[size_t(y) * stride + x + 1] + row;
+      }
+    }
+  }
+  auto at = [&](int x, int y) { return alphaCounts[size_t(y) * stride + size_t(x)]; };
+  return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) != 0;
 }

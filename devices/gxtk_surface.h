@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "devices/gxtk_outline.h"
 
@@ -37,6 +38,10 @@ class gxtkSurface : public Object {
   // The outline of the frame (x, y, w, h) from the pixel store, worked out on first use and
   // kept until the store changes. Without a store: the whole quad.
   const gxtkOutline& OutlineOf(int x, int y, int w, int h);
+  // Whether any texel of the rectangle [x0, x1) x [y0, y1) has alpha; a rectangle reaching
+  // outside the image, or a surface without a store or without alpha, answers true. The
+  // counts behind it are made on first use and kept until the store changes.
+  bool AnyAlpha(int x0, int y0, int x1, int y1);
 
   // Premultiplies width × height pixels of `depth` bytes in place (depths 2 and 4 only).
   static void Premultiply(uint8_t* pixels, int width, int height, int depth);
@@ -60,6 +65,7 @@ class gxtkSurface : public Object {
   float uScale = 0;      // 1 / texture width
   float vScale = 0;      // 1 / texture height
   std::unordered_map<uint64_t, gxtkOutline> outlines;  // by frame; emptied as the store changes
+  std::vector<uint32_t> alphaCounts;  // texels with alpha above and left of each corner
   int textureWidth = 0;  // the allocated texture's size (a power of two after a retry)
   int textureHeight = 0;
 

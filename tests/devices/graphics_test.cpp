@@ -485,3 +485,56 @@ TEST_F(DeviceTest, FramesThatChangeNoPixelAreDropped) {
   auto p = Frame();
   EXPECT_EQ(At(p, 0, 10), Argb(70, 10, 200));
 }
+
+// A large frame is drawn only in the strips of the window where it could show a texel with
+// alpha, its own quad through the scissor: the same pixels, scaled or turned, under a scissor
+// of the caller's or none, and the caller's scissor is back afterwards.
+TEST_F(DeviceTest, LargeFramesDrawOnlyWhereTheyHaveAlpha) {
+  // 32 by 32: two small opaque squares far apart, the rest transparent.
+  std::vector<uint8_t> px(32 * 32 * 4, 0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      if ((x >= 3 && x < 7 && y >= 4 && y < 8) || (x >= 25 && x < 29 && y >= 22 && y < 27)) {
+        uint8_t* p = &px[(size_t(y) * 32 + x) * 4];
+        p[0] = uint8_t(8 * x), p[1] = uint8_t(8 * y), p[2] = 90, p[3] = uint8_t(x % 2 ? 255 : 120);
+      }
+  auto tex = MakeSurface(32, 32, 4, px);
+  dev_->cellsMinArea = 32 * 32;  // the window is small
+  struct Case {
+    float m[6];
+    bool scissor;
+  };
+  const Case cases[] = {{{2, 0, 0, 2, 0, 0}, false},
+                        {{1.9f, 0.3f, -0.3f, 1.9f, 6.5f, 0.25f}, false},
+                        {{2.5f, 0, 0, 2.5f, -8, -8}, true}};
+  for (const Case& c : cases) {
+    std::vector<int> frames[2];
+    int calls[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+      dev_->cells = pass == 1;
+      dev_->BeginRender();
+      dev_->SetMatrix(1, 0, 0, 1, 0, 0);
+      dev_->SetScissor(0, 0, W, H);
+      dev_->SetColor(90, 60, 30);
+      dev_->SetAlpha(1);
+      dev_->DrawRect(0, 0, W, H);
+      if (c.scissor) dev_->SetScissor(2, 3, 50, 40);
+      dev_->SetColor(255, 255, 255);
+      dev_->SetAlpha(0.8f);
+      dev_->SetMatrix(c.m[0], c.m[1], c.m[2], c.m[3], c.m[4], c.m[5]);
+      dev_->DrawSurface(tex, 0, 0);
+      dev_->SetMatrix(1, 0, 0, 1, 0, 0);
+      dev_->DrawRect(0, 0, W, H);  // still under the caller's scissor, or none
+      calls[pass] = dev_->DrawCalls();
+      frames[pass] = Frame();
+    }
+    int differ = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i) differ += frames[0][i] != frames[1][i];
+    EXPECT_EQ(differ, 0) << c.m[0];
+    // The two squares lie in strips of their own; under the scissor only the first shows.
+    if (!c.scissor) {
+      EXPECT_GT(calls[1], calls[0]) << "drawn in strips " << c.m[0];
+    }
+  }
+  dev_->cells = true;
+}
