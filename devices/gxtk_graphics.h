@@ -7,7 +7,8 @@
 // OpenGL state that would change no pixel (texturing switched off and on again between two
 // textured batches, rebinding the bound texture) is not touched again, and frames of images
 // that would change no pixel (entirely outside the window, drawn with colour 0, or without a
-// texel with alpha) never reach OpenGL.
+// texel with alpha) never reach OpenGL; a large frame reaches it only in the strips of the
+// window where it could show a texel with alpha.
 //
 // Main thread only: it owns the OpenGL context through the host's window.
 #pragma once
@@ -101,8 +102,8 @@ class gxtkGraphics : public Object {
   // true draws a large frame only in the strips of the window where it could show a texel
   // with alpha, through the scissor: the same triangles, so the same pixels, fewer fragments.
   bool cells = true;
-  int cellsMinArea = 128 * 128;  // below this many window pixels in its box, a frame is drawn whole
-  static constexpr size_t kMaxStrips = 64;          // draw calls one frame may take
+  int cellsMinArea = 128 * 128;  // window pixels of a frame's box below which it is drawn whole
+  static constexpr size_t kMaxStrips = 64;  // draw calls one frame may take
 
  private:
   void Xform(float x, float y, float& outX, float& outY) const {

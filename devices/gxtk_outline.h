@@ -1,16 +1,16 @@
 // Outlines: the convex polygon around the texels of a frame that have any alpha, which the
-// device draws in place of the frame's quad, so the rasteriser shades fewer fragments.
+// device can draw in place of the frame's quad, so the rasteriser shades fewer fragments
+// (gxtkGraphics::outlines; off, see there). A frame without any such texel is not drawn.
 //
 // Texturing filters GL_NEAREST and colour is premultiplied, so a fragment whose texel has
 // alpha 0 adds 0 under either blend mode and changes no pixel. The outline holds every
-// texel with alpha grown by one texel on each side, clamped to the frame: a fragment left
-// out samples a transparent texel even where the rasteriser and the interpolation round
-// differently. It is the intersection of eight half-planes (x, y, x + y and x - y bounded
-// both ways), so it has at most 8 corners, all on half-texels; the corners run in the quad's
-// own order (top-left, top-right, bottom-right, bottom-left), so the device can draw it as a
-// fan of quads with the quad's winding. Where the grown texels reach a side of the frame, the
-// outline keeps that whole side, corner to corner: there its edge is the quad's own edge,
-// made from the same two corners, and covers the same pixels along it.
+// texel with alpha grown by half a texel on each side: a fragment left out samples a
+// transparent texel even where the rasteriser and the interpolation round differently. It
+// is the intersection of eight half-planes (x, y, x + y and x - y bounded both ways), so it
+// has at most 8 corners, on quarter texels, running in the quad's own order (clockwise on
+// screen from the top-left), so the device draws it as a fan of quads with the quad's
+// winding. A frame with alpha in its outermost texels keeps its quad: an outline edge along
+// the quad's side, made from other corners, could cover other pixels along it.
 //
 // Pure code over a pixel store; no OpenGL.
 #pragma once
