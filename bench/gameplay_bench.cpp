@@ -5,9 +5,15 @@
 //    the tune has started, every update and every frame (render, swap, finish) is timed;
 //    the longest of them is the stall a player could see (goal: under one 60th of a second).
 // 2. The busiest scene: 51 cuddlers, every other object slot a ball or a lethal trail, 250
-//    particles, the starfield and the score display. Before every tick the world is put back
-//    as it was, so each tick does the same work. Prints the update and the render in
-//    microseconds per tick and their share of the 16.7 ms frame (goal: under 5%).
+//    particles, the starfield and the score display, at 640 x 480 and at 1280 x 720. Before
+//    every tick the world is put back as it was, so each tick does the same work. Prints the
+//    update, the render pass and the swap with the raster wait in microseconds per tick, their
+//    share of the 16.7 ms frame, and the fragments the rasteriser shaded for one frame (its
+//    pipeline-statistics query, where the driver has one): the figure that decides the raster
+//    time on a software rasteriser, and the same on every run.
+// 3. The menus at 640 x 480.
+// The busiest scene and each menu print where their fragments go: the screen area of each
+// kind of record and image slot (bench/coverage.h).
 //
 // Needs a display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/gameplay_bench [ticks]
 #include <GL/gl.h>
@@ -28,6 +34,8 @@
 #include "game/my_game.h"
 #include "game/world.h"
 #include "host/glfw_game.h"
+#include "bench/busiest_scene.h"
+#include "bench/coverage.h"
 #include "kelo/kelo.h"
 #include "kelo/draw.h"
 #include "kelo/particles.h"
@@ -66,50 +74,111 @@ FrameTime TimedFrame(VtGlfwGame& host) {
   return {Us(t0, t1), Us(t1, Clock::now())};
 }
 
+// Fragment-shader invocations of the frames drawn between Begin and End, from the driver's
+// pipeline-statistics query; -1 where the driver has none.
+class FragmentCounter {
+ public:
+  FragmentCounter() {
+    if (!glfwExtensionSupported("GL_ARB_pipeline_statistics_query")) return;
+    gen_ = reinterpret_cast<void (*)(GLsizei, GLuint*)>(glfwGetProcAddress("glGenQueries"));
+    begin_ = reinterpret_cast<void (*)(GLenum, GLuint)>(glfwGetProcAddress("glBeginQuery"));
+    end_ = reinterpret_cast<void (*)(GLenum)>(glfwGetProcAddress("glEndQuery"));
+    get_ = reinterpret_cast<void (*)(GLuint, GLenum, GLuint*)>(
+        glfwGetProcAddress("glGetQueryObjectuiv"));
+    if (gen_ && begin_ && end_ && get_) gen_(1, &query_);
+  }
+  bool Ok() const { return query_ != 0; }
+  void Begin() {
+    if (Ok()) begin_(kFragments, query_);
+  }
+  long long End() {
+    if (!Ok()) return -1;
+    end_(kFragments);
+    GLuint n = 0;
+    get_(query_, 0x8866 /* GL_QUERY_RESULT */, &n);
+    return n;
+  }
+
+ private:
+  static constexpr GLenum kFragments = 0x82F4;  // GL_FRAGMENT_SHADER_INVOCATIONS_ARB
+  GLuint query_ = 0;
+  void (*gen_)(GLsizei, GLuint*) = nullptr;
+  void (*begin_)(GLenum, GLuint) = nullptr;
+  void (*end_)(GLenum) = nullptr;
+  void (*get_)(GLuint, GLenum, GLuint*) = nullptr;
+};
+
+// One frame as the loop draws it, counted rather than timed: its fragments and its pixels.
+struct Counted {
+  long long fragments = -1;
+  std::vector<uint32_t> pixels;
+};
+Counted CountedFrame(VtGlfwGame& host, FragmentCounter& counter) {
+  Counted c;
+  counter.Begin();
+  host.RenderGame();
+  c.fragments = counter.End();
+  c.pixels.resize(size_t(DeviceWidth()) * DeviceHeight());
+  glReadPixels(0, 0, DeviceWidth(), DeviceHeight(), GL_BGRA, GL_UNSIGNED_BYTE, c.pixels.data());
+  glfwSwapBuffers(host.Window());
+  glFinish();
+  return c;
+}
+
+// The list last handed over drawn three times: every frame as its whole quad, as the renderer
+// draws it (large frames in strips of cells), and with outlines as well. The fragments of
+// each, and how many pixels differ from the first.
+void PrintFragments(VtGlfwGame& host, FragmentCounter& counter) {
+  gxtkGraphics& dev = *graphicsmod::device;
+  const double screen = double(DeviceWidth()) * DeviceHeight();
+  auto differ = [](const Counted& a, const Counted& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+    return n;
+  };
+  dev.cells = false;
+  const Counted quads = CountedFrame(host, counter);
+  dev.cells = true;
+  const Counted cells = CountedFrame(host, counter);
+  dev.outlines = true;
+  const Counted outlines = CountedFrame(host, counter);
+  dev.outlines = false;
+  std::printf("  fragments per frame: whole quads %lld (%.2f screens); as drawn %lld (%.2f, "
+              "%.2f of the quads', %zu pixels different); with outlines too %lld (%.2f, %zu "
+              "pixels different)\n",
+              quads.fragments, double(quads.fragments) / screen, cells.fragments,
+              double(cells.fragments) / screen,
+              double(cells.fragments) / double(std::max(1LL, quads.fragments)),
+              differ(quads, cells), outlines.fragments, double(outlines.fragments) / screen,
+              differ(quads, outlines));
+}
+
+// Names of the image slots the loading screen fills, for the coverage tables.
+const char* const* SlotNames() {
+  static const char* names[kImgSlots] = {};
+  names[1] = "gfx";
+  names[2] = "wave";
+  names[68] = "menu";
+  names[69] = "logo";
+  names[70] = "part-shapefull";
+  names[71] = "parts_shape";
+  names[72] = "parts_smoke";
+  names[73] = "parts_cluster";
+  names[74] = "parts_stars";
+  names[80] = "Buttons";
+  names[81] = "options";
+  names[82] = "scoreboard";
+  names[90] = "icons";
+  names[91] = "circle";
+  names[95] = "KELOLogo tiles";
+  names[96] = "KELOLogo";
+  names[99] = "font";
+  return names;
+}
+
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
-
-// The busiest world the rules allow at once.
-void FillBusiestScene() {
-  const float W = float(jscrw), H = float(jscrh);
-  for (int k = 0; k <= kLastCuddlerSlot; k++) {
-    float* c = &obj[k * kObjStride];
-    const int n = 1 + k % 4;
-    c[kObjKind] = float(kKindCuddlerFirst + k % 28);
-    c[kObjX] = float(k % 9) * W / 8;
-    c[kObjY] = float(k / 9) * H / 5;
-    c[kCuddlerTargetX] = W / 2 + (n == 1 || n == 4 ? -128.0f : 128.0f);
-    c[kCuddlerTargetY] = H / 2 + (n <= 2 ? -128.0f : 128.0f);
-    c[kCuddlerSpeed] = 1 + float(k % 3);
-    c[kCuddlerHatch] = float(kPlrHatchHealth + n - 1);
-  }
-  for (int k = kLastCuddlerSlot + 1; k <= kLastObjSlot; k++) {
-    float* o = &obj[k * kObjStride];
-    const float a = float(k) * 0.7f;
-    if (k % 2) {  // a lethal trail across the screen
-      o[kObjKind] = kKindTrail;
-      o[kTrailX1] = W / 2 + std::cos(a) * W / 2;
-      o[kTrailY1] = H / 2 + std::sin(a) * H / 2;
-      o[kTrailX2] = W / 2 - std::cos(a) * W / 2;
-      o[kTrailY2] = H / 2 - std::sin(a) * H / 2;
-      o[kTrailLife] = 60;
-      o[kTrailHue] = float(k * 13 % 360);
-      o[kTrailKills] = 0;
-    } else {  // a ball in flight
-      o[kObjKind] = kKindBall;
-      o[kObjX] = 100 + float(k) * 5;
-      o[kObjY] = 300;
-      o[kBallVX] = 32 * std::cos(a);
-      o[kBallVY] = 32 * std::sin(a);
-      o[kBallBounceX] = o[kObjX];
-      o[kBallBounceY] = o[kObjY];
-      o[kBallBouncesLeft] = 3;
-    }
-  }
-  for (int i = 0; i < kPartSlots; i++)
-    ThrowParticle(float(i * 3 % 800), float(i * 7 % 600), 4, 1 + i % 9, float(i), 0.1f);
 }
 
 }  // namespace
@@ -130,11 +199,13 @@ int main(int argc, char** argv) {
     keloInit();
     gameInit();
     new MyGame();  // registers itself with the host; lives until the process ends
-    host.SetDeviceWindow(1024, 768, 0);
+    host.SetDeviceWindow(640, 480, 0);
     host.SetSwapInterval(0);
     host.StartGame();
-    std::printf("renderer: %s; window 1024 x 768; vsync off\n",
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    FragmentCounter fragments;
+    std::printf("renderer: %s; window 640 x 480; vsync off; fragment counts %s\n",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                fragments.Ok() ? "from the pipeline-statistics query" : "not offered");
 
     // Through the loading screen to the menu, as fast as it goes.
     for (int i = 0; i < 2000 && KELO_Loader != 0; i++) {
@@ -179,39 +250,79 @@ int main(int argc, char** argv) {
                 100 * longest / kFrameUs, longestCpu, 100 * longestCpu / kFrameUs);
     std::printf("  the world reset alone (FlushGame): %.0f us\n", flushUs);
 
-    // 2. The busiest scene, restored before every tick.
-    for (int k = 0; k <= kLastObjSlot; k++) obj[k * kObjStride] = 0;
-    FillBusiestScene();
-    static float objSave[kObjLength], partSave[kPartFloats], plrSave[kPlrLength];
-    std::memcpy(objSave, obj, sizeof obj);
-    std::memcpy(partSave, part, sizeof part);
-    std::memcpy(plrSave, plr, sizeof plr);
-    const int parttoSave = KELO_Partto;
-    std::vector<double> updates, renders, rasters, records;
-    for (int i = 0; i < ticks + 10; i++) {
-      std::memcpy(obj, objSave, sizeof obj);
-      std::memcpy(part, partSave, sizeof part);
-      std::memcpy(plr, plrSave, sizeof plr);
-      KELO_Partto = parttoSave;
-      KELO_EndofGame = 0;
-      const double u = TimedUpdate(host);
-      const FrameTime f = TimedFrame(host);
-      if (i >= 10) {
-        updates.push_back(u);
-        renders.push_back(f.render);
-        rasters.push_back(f.raster);
-        records.push_back(Bufferup);
+    // 2. The busiest scene, restored before every tick, in each window size.
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+      host.SetDeviceWindow(w, h, 0);
+      for (int i = 0; i < 10; i++) {  // the virtual screen follows the window
+        host.UpdateGame();
+        TimedFrame(host);
       }
+      for (int k = 0; k <= kLastObjSlot; k++) obj[k * kObjStride] = 0;
+      FillBusiestScene();
+      static float objSave[kObjLength], partSave[kPartFloats], plrSave[kPlrLength];
+      std::memcpy(objSave, obj, sizeof obj);
+      std::memcpy(partSave, part, sizeof part);
+      std::memcpy(plrSave, plr, sizeof plr);
+      const int parttoSave = KELO_Partto;
+      std::vector<double> updates, renders, rasters, records;
+      for (int i = 0; i < ticks + 11; i++) {
+        std::memcpy(obj, objSave, sizeof obj);
+        std::memcpy(part, partSave, sizeof part);
+        std::memcpy(plr, plrSave, sizeof plr);
+        KELO_Partto = parttoSave;
+        KELO_EndofGame = 0;
+        const double u = TimedUpdate(host);
+        if (i == ticks + 10) break;  // one more update, for the counted frames
+        const FrameTime f = TimedFrame(host);
+        if (i >= 10) {
+          updates.push_back(u);
+          renders.push_back(f.render);
+          rasters.push_back(f.raster);
+          records.push_back(Bufferup);
+        }
+      }
+      const double um = Percentile(updates, 0.5), rm = Percentile(renders, 0.5),
+                   xm = Percentile(rasters, 0.5);
+      std::printf("busiest scene at %d x %d (%d ticks, %.0f sprite records), median (p95) us per "
+                  "tick: update %.0f (%.0f), render pass %.0f (%.0f), swap and raster %.0f "
+                  "(%.0f)\n",
+                  w, h, ticks, Percentile(records, 0.5), um, Percentile(updates, 0.95), rm,
+                  Percentile(renders, 0.95), xm, Percentile(rasters, 0.95));
+      PrintFragments(host, fragments);
+      std::printf("  update + render pass: %.0f us, %.1f%% of the 16.7 ms frame (goal: under 5%%); "
+                  "with the software raster wait %.0f us, %.1f%% (goal: under 100%%)\n",
+                  um + rm, 100 * (um + rm) / kFrameUs, um + rm + xm,
+                  100 * (um + rm + xm) / kFrameUs);
+      if (w == 1280) coverage::Print("the busiest scene", w, h, SlotNames());
     }
-    const double um = Percentile(updates, 0.5), rm = Percentile(renders, 0.5),
-                 xm = Percentile(rasters, 0.5);
-    std::printf("busiest scene (%d ticks, %.0f sprite records), median (p95) us per tick: "
-                "update %.0f (%.0f), render pass %.0f (%.0f), swap and raster %.0f (%.0f)\n",
-                ticks, Percentile(records, 0.5), um, Percentile(updates, 0.95), rm,
-                Percentile(renders, 0.95), xm, Percentile(rasters, 0.95));
-    std::printf("  update + render pass: %.0f us, %.1f%% of the 16.7 ms frame (goal: under 5%%); "
-                "with the software raster wait %.1f%%\n",
-                um + rm, 100 * (um + rm) / kFrameUs, 100 * (um + rm + xm) / kFrameUs);
+    // 3. The menus at 640 x 480 (after the game, so the start above is measured as a player
+    //    meets it): what each covers, and its fragments per frame.
+    host.SetDeviceWindow(640, 480, 0);
+    KELO_GameMode = 0;
+    KELO_EndofGame = 0;
+    KELO_Paused = 0;
+    struct MenuScreen {
+      const char* name;
+      int page, optCred;  // KELO_MenuPos[0] (1 the main list, 2 the difficulty list), overlay
+    };
+    for (const MenuScreen& m : {MenuScreen{"main menu", 1, 0}, {"difficulty list", 2, 0},
+                                {"options", 1, 1}, {"credits", 1, 2}, {"name entry", 1, 3}}) {
+      KELO_MenuPos[0] = m.page;
+      KELO_OptCred = m.optCred;
+      for (int i = 0; i < 60; i++) {
+        host.UpdateGame();
+        TimedFrame(host);
+      }
+      coverage::Print(m.name, DeviceWidth(), DeviceHeight(), SlotNames());
+      PrintFragments(host, fragments);
+    }
+    KELO_MenuPos[0] = 1;
+    KELO_OptCred = 0;
+    for (int i = 0; i < 30; i++) {
+      host.UpdateGame();
+      TimedFrame(host);
+    }
+
     std::fflush(stdout);
   }
   std::_Exit(0);  // the devices stay live under the application object; skip their teardown

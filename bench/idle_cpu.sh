@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs the game for a while on a virtual X server and prints the CPU time it used as a
-# share of one core: the loop should sleep between updates, not spin.
-# Usage: bench/idle_cpu.sh [path/to/hatchwarden] [seconds]
+# share of one core: the loop should sleep between updates, not spin. The measurement starts
+# after [wait] seconds (default 1); 12 leaves the loading screen behind, so it measures the
+# main menu, whose moving backdrop is drawn every frame (goal: under 25% at 640 x 480).
+# Usage: bench/idle_cpu.sh [path/to/hatchwarden] [seconds] [wait]
 set -euo pipefail
 exe=${1:-"$(dirname "$0")/../build/bin/hatchwarden"}
 seconds=${2:-10}
+wait_s=${3:-1}
 [ -x "$exe" ] || { echo "no executable at $exe (build first)" >&2; exit 1; }
 exe=$(readlink -f "$exe")
 
@@ -13,7 +16,7 @@ measure() {
   dir=$(mktemp -d)
   (cd "$dir" && exec "$exe" >/dev/null 2>&1) &
   local pid=$!
-  sleep 1  # start-up (loading, window creation) is not part of the idle figure
+  sleep "$wait_s"  # start-up (loading, window creation) is not part of the idle figure
   local t0 s0
   t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   s0=$(date +%s.%N)
@@ -33,5 +36,5 @@ measure() {
 if [ -n "${DISPLAY:-}" ]; then
   measure
 else
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$exe" "$seconds"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$exe" "$seconds" "$wait_s"
 fi

@@ -1,6 +1,7 @@
 #include "devices/gxtk_graphics.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -163,7 +164,12 @@ void gxtkGraphics::SetBlend(int blend) {
 
 void gxtkGraphics::SetScissor(int x, int y, int w, int h) {
   Flush();
-  if (x == 0 && y == 0 && w == Width() && h == Height()) {
+  scissorOn = !(x == 0 && y == 0 && w == Width() && h == Height());
+  scissorX = x;
+  scissorY = y;
+  scissorW = w;
+  scissorH = h;
+  if (!scissorOn) {
     glDisable(GL_SCISSOR_TEST);
   } else {
     glEnable(GL_SCISSOR_TEST);
@@ -276,49 +282,201 @@ void gxtkGraphics::DrawPoly2(const std::vector<float>& verts,
   }
 }
 
+// Whether n transformed vertices all lie beyond one side of the window: then the convex
+// shape they span covers no pixel. A device without a window size culls nothing.
+bool gxtkGraphics::Offscreen(const Vertex* v, int n) const {
+  if (width <= 0 || height <= 0) return false;
+  bool left = true, right = true, above = true, below = true;
+  for (int i = 0; i < n; ++i) {
+    left = left && v[i].x <= 0;
+    right = right && v[i].x >= float(width);
+    above = above && v[i].y <= 0;
+    below = below && v[i].y >= float(height);
+  }
+  return left || right || above || below;
+}
+
 void gxtkGraphics::DrawSurface(const std::shared_ptr<gxtkSurface>& surface, float x, float y) {
   if (!surface) return;
-  Vertex* v = Begin(4, 4, surface);
-  EnsureTexture(*surface);
-  float w = float(surface->Width()), h = float(surface->Height());
-  float u1 = w * surface->uScale, v1 = h * surface->vScale;
-  Xform(x, y, v[0].x, v[0].y);
-  Xform(x + w, y, v[1].x, v[1].y);
-  Xform(x + w, y + h, v[2].x, v[2].y);
-  Xform(x, y + h, v[3].x, v[3].y);
-  v[0].u = 0;
-  v[0].v = 0;
-  v[1].u = u1;
-  v[1].v = 0;
-  v[2].u = u1;
-  v[2].v = v1;
-  v[3].u = 0;
-  v[3].v = v1;
-  for (int i = 0; i < 4; ++i) v[i].color = packedColor;
+  DrawFrame(surface, x, y, 0, 0, surface->Width(), surface->Height());
 }
 
 void gxtkGraphics::DrawSurface2(const std::shared_ptr<gxtkSurface>& surface, float x, float y,
                                 int srcx, int srcy, int srcw, int srch) {
   if (!surface) return;
-  Vertex* v = Begin(4, 4, surface);
+  DrawFrame(surface, x, y, srcx, srcy, srcw, srch);
+}
+
+void gxtkGraphics::DrawFrame(const std::shared_ptr<gxtkSurface>& surface, float x, float y,
+                             int srcx, int srcy, int srcw, int srch) {
+  // Colour 0 (alpha below 1/255) makes every fragment 0, which neither blend mode adds.
+  if (packedColor == 0) return;
+  static const gxtkOutline kWhole;
+  const gxtkOutline& outline = surface->OutlineOf(srcx, srcy, srcw, srch);
+  if (outline.count == 0) return;  // no texel with alpha
+  // Outlines only for frames that are not turned or sheared: the rasteriser interpolates
+  // texture coordinates per triangle, and for a turned frame the outline's triangles picked
+  // the neighbouring texel at a few pixels where its own quad's did not.
+  const gxtkOutline& o = outlines && iy == 0 && jx == 0 ? outline : kWhole;
   EnsureTexture(*surface);
-  float w = float(srcw), h = float(srch);
   float us = surface->uScale, vs = surface->vScale;
-  float u0 = float(srcx) * us, v0 = float(srcy) * vs;
-  float u1 = float(srcx + srcw) * us, v1 = float(srcy + srch) * vs;
-  Xform(x, y, v[0].x, v[0].y);
-  Xform(x + w, y, v[1].x, v[1].y);
-  Xform(x + w, y + h, v[2].x, v[2].y);
-  Xform(x, y + h, v[3].x, v[3].y);
-  v[0].u = u0;
-  v[0].v = v0;
-  v[1].u = u1;
-  v[1].v = v0;
-  v[2].u = u1;
-  v[2].v = v1;
-  v[3].u = u0;
-  v[3].v = v1;
-  for (int i = 0; i < 4; ++i) v[i].color = packedColor;
+  if (o.count == gxtkOutline::kWholeQuad) {
+    Vertex* v = Begin(4, 4, surface);
+    float w = float(srcw), h = float(srch);
+    float u0 = float(srcx) * us, v0 = float(srcy) * vs;
+    float u1 = float(srcx + srcw) * us, v1 = float(srcy + srch) * vs;
+    Xform(x, y, v[0].x, v[0].y);
+    Xform(x + w, y, v[1].x, v[1].y);
+    Xform(x + w, y + h, v[2].x, v[2].y);
+    Xform(x, y + h, v[3].x, v[3].y);
+    v[0].u = u0;
+    v[0].v = v0;
+    v[1].u = u1;
+    v[1].v = v0;
+    v[2].u = u1;
+    v[2].v = v1;
+    v[3].u = u0;
+    v[3].v = v1;
+    for (int i = 0; i < 4; ++i) v[i].color = packedColor;
+    if (Offscreen(v, 4)) {
+      batchCount -= 4;
+    } else if (cells) {
+      DrawInCells(v, *surface, x, y, srcx, srcy, srcw, srch);
+    }
+    return;
+  }
+  // The outline as a fan of quads from its first corner, with the quad's winding: corners
+  // (0, 1, 2, 3), (0, 3, 4, 5), ...; an odd last one repeats its corner, which makes its
+  // second triangle empty.
+  Vertex corner[gxtkOutline::kMaxCorners];
+  for (int i = 0; i < o.count; ++i) {
+    Xform(x + o.x[i], y + o.y[i], corner[i].x, corner[i].y);
+    corner[i].u = (float(srcx) + o.x[i]) * us;
+    corner[i].v = (float(srcy) + o.y[i]) * vs;
+    corner[i].color = packedColor;
+  }
+  if (Offscreen(corner, o.count)) return;
+  const int quads = (o.count - 1) / 2;
+  Vertex* v = Begin(4, quads * 4, surface);
+  for (int q = 0; q < quads; ++q, v += 4) {
+    v[0] = corner[0];
+    v[1] = corner[2 * q + 1];
+    v[2] = corner[2 * q + 2];
+    v[3] = corner[std::min(2 * q + 3, o.count - 1)];
+  }
+}
+
+// A large frame's quad, just written at v (the last 4 vertices of the batch), drawn again
+// through the scissor in strips of cells that could show a texel with alpha, and not at all
+// in the others. The quad's own two triangles are drawn, so every pixel drawn gets the texture
+// coordinates it would have had; a pixel left out lies in a cell whose samples, grown by a
+// texel for rounding, fall on texels without alpha. The frame (srcx, srcy, srcw, srch) lies at
+// (x, y) before the matrix.
+void gxtkGraphics::DrawInCells(Vertex* v, gxtkSurface& surface, float x, float y, int srcx,
+                               int srcy, int srcw, int srch) {
+  const double x0 = double(x) - srcx, y0 = double(y) - srcy;  // where texel (0, 0) lies
+  if (width <= 0 || height <= 0) return;
+  float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
+  for (int i = 1; i < 4; ++i) {
+    minX = std::min(minX, v[i].x);
+    maxX = std::max(maxX, v[i].x);
+    minY = std::min(minY, v[i].y);
+    maxY = std::max(maxY, v[i].y);
+  }
+  // The pixels that could be drawn: the quad's box within the window and the scissor.
+  int bx0 = 0, by0 = 0, bx1 = width, by1 = height;
+  if (scissorOn) {
+    bx0 = std::max(bx0, scissorX);
+    by0 = std::max(by0, scissorY);
+    bx1 = std::min(bx1, scissorX + scissorW);
+    by1 = std::min(by1, scissorY + scissorH);
+  }
+  if (!(minX > -1e6f && maxX < 1e6f && minY > -1e6f && maxY < 1e6f)) return;
+  bx0 = std::max(bx0, int(std::floor(minX)));
+  by0 = std::max(by0, int(std::floor(minY)));
+  bx1 = std::min(bx1, int(std::ceil(maxX)));
+  by1 = std::min(by1, int(std::ceil(maxY)));
+  const int bw = bx1 - bx0, bh = by1 - by0;
+  // Not worth the extra draw calls below this size.
+  if (bw <= 0 || bh <= 0 || bw * bh < cellsMinArea) return;
+  // Window pixel -> surface texel: the inverse of the matrix, then the frame's origin.
+  const float a = transformed ? ix : 1, b = transformed ? iy : 0;
+  const float c = transformed ? jx : 0, d = transformed ? jy : 1;
+  const float ox = transformed ? tx : 0, oy = transformed ? ty : 0;
+  const double det = double(a) * d - double(b) * c;
+  if (!(std::fabs(det) > 1e-12)) return;
+  auto texel = [&](double px, double py, double& u, double& t) {
+    const double rx = px - ox, ry = py - oy;
+    u = (d * rx - c * ry) / det - x0;
+    t = (a * ry - b * rx) / det - y0;
+  };
+  const int cell = std::max(24, (std::max(bw, bh) + 19) / 20);
+  const int cols = (bw + cell - 1) / cell, rows = (bh + cell - 1) / cell;
+  std::vector<CellStrip>& strips = cellStrips;
+  strips.clear();
+  int shown = 0;
+  for (int r = 0; r < rows; ++r) {
+    const int cy0 = by0 + r * cell, cy1 = std::min(by1, cy0 + cell);
+    int run = -1;
+    for (int k = 0; k <= cols; ++k) {
+      bool any = false;
+      if (k < cols) {
+        const int cx0 = bx0 + k * cell, cx1 = std::min(bx1, cx0 + cell);
+        // The texels the cell's pixel centres sample, grown by one for rounding.
+        double u0 = 1e30, u1 = -1e30, t0 = 1e30, t1 = -1e30;
+        for (double py : {cy0 + 0.5, cy1 - 0.5})
+          for (double px : {cx0 + 0.5, cx1 - 0.5}) {
+            double u, t;
+            texel(px, py, u, t);
+            u0 = std::min(u0, u), u1 = std::max(u1, u);
+            t0 = std::min(t0, t), t1 = std::max(t1, t);
+          }
+        if (!(u0 > -1e7 && u1 < 1e7 && t0 > -1e7 && t1 < 1e7)) return;
+        // Pixels of the quad sample the frame's texels, or one beside them where rounding
+        // falls that way; a cell's part outside the quad draws nothing.
+        int qx0 = std::max(int(std::floor(u0)) - 1, srcx - 1);
+        int qy0 = std::max(int(std::floor(t0)) - 1, srcy - 1);
+        int qx1 = std::min(int(std::floor(u1)) + 2, srcx + srcw + 1);
+        int qy1 = std::min(int(std::floor(t1)) + 2, srcy + srch + 1);
+        // Beyond the image's edges the texture repeats its edge texels (clamped), unless it
+        // was padded to a power of two: then beyond them lies padding, counted as alpha.
+        if (surface.textureWidth == surface.width) {
+          qx0 = std::max(qx0, 0);
+          qx1 = std::min(qx1, surface.width);
+        }
+        if (surface.textureHeight == surface.height) {
+          qy0 = std::max(qy0, 0);
+          qy1 = std::min(qy1, surface.height);
+        }
+        any = qx0 < qx1 && qy0 < qy1 && surface.AnyAlpha(qx0, qy0, qx1, qy1);
+      }
+      if (any && run < 0) run = k;
+      if (!any && run >= 0) {
+        const int sx0 = bx0 + run * cell, sx1 = std::min(bx1, bx0 + k * cell);
+        strips.push_back({sx0, cy0, sx1 - sx0, cy1 - cy0});
+        shown += (sx1 - sx0) * (cy1 - cy0);
+        run = -1;
+      }
+    }
+  }
+  // Nearly every cell shown: the whole quad as it is.
+  if (shown * 10 >= bw * bh * 9 || strips.size() > kMaxStrips) return;
+  Vertex quad[4];
+  std::copy(v, v + 4, quad);
+  batchCount -= 4;
+  Flush();
+  glEnable(GL_SCISSOR_TEST);
+  for (const CellStrip& st : strips) {
+    glScissor(st.x, height - st.y - st.h, st.w, st.h);
+    std::copy(quad, quad + 4, vertices + batchCount);
+    batchCount += 4;
+    Flush();
+  }
+  if (scissorOn) {
+    glScissor(scissorX, height - scissorY - scissorH, scissorW, scissorH);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
 }
 
 // ---- pixels ------------------------------------------------------------------------------

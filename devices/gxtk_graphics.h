@@ -5,7 +5,10 @@
 // changes never cost a draw call. Only a change of primitive kind or texture, a full
 // buffer, SetBlend, SetScissor, ReadPixels and EndRender send the pending batch.
 // OpenGL state that would change no pixel (texturing switched off and on again between two
-// textured batches, rebinding the bound texture) is not touched again.
+// textured batches, rebinding the bound texture) is not touched again, and frames of images
+// that would change no pixel (entirely outside the window, drawn with colour 0, or without a
+// texel with alpha) never reach OpenGL; a large frame reaches it only in the strips of the
+// window where it could show a texel with alpha.
 //
 // Main thread only: it owns the OpenGL context through the host's window.
 #pragma once
@@ -91,6 +94,16 @@ class gxtkGraphics : public Object {
   int batchKind = 0;
   int batchCount = 0;
   std::shared_ptr<gxtkSurface> batchSurface;
+  // true draws upright frames as their outlines (devices/gxtk_outline.h) instead of their
+  // quads: fewer fragments, but a sample lying exactly on a texel's edge may take the texel
+  // beside it, since the rasteriser interpolates per triangle. Off, so pixels stay as they
+  // were; the gameplay benchmark measures both.
+  bool outlines = false;
+  // true draws a large frame only in the strips of the window where it could show a texel
+  // with alpha, through the scissor: the same triangles, so the same pixels, fewer fragments.
+  bool cells = true;
+  int cellsMinArea = 128 * 128;  // window pixels of a frame's box below which it is drawn whole
+  static constexpr size_t kMaxStrips = 64;  // draw calls one frame may take
 
  private:
   void Xform(float x, float y, float& outX, float& outY) const {
@@ -103,7 +116,19 @@ class gxtkGraphics : public Object {
     }
   }
   void TexturingOn(bool on);
+  // A frame of a surface: its outline where the surface has one, else its quad.
+  void DrawFrame(const std::shared_ptr<gxtkSurface>& surface, float x, float y, int srcx,
+                 int srcy, int srcw, int srch);
+  bool Offscreen(const Vertex* v, int n) const;
+  void DrawInCells(Vertex* v, gxtkSurface& surface, float x, float y, int srcx, int srcy,
+                   int srcw, int srch);
 
+  bool scissorOn = false;  // the scissor last set, top-left origin
+  int scissorX = 0, scissorY = 0, scissorW = 0, scissorH = 0;
+  struct CellStrip {
+    int x, y, w, h;  // window pixels, top-left origin
+  };
+  std::vector<CellStrip> cellStrips;
   int drawCalls = 0;
   int lastFrameDrawCalls = 0;
   int stateChanges = 0;

@@ -70,11 +70,15 @@ void gxtkSurface::DeleteTexture() {
 int gxtkSurface::Discard() {
   DeleteTexture();
   pixels.reset();
+  outlines.clear();
+  alphaCounts.clear();
   return 0;
 }
 
 void gxtkSurface::SetData(VtBuffer data, int w, int h, int d) {
   pixels = std::move(data);
+  outlines.clear();
+  alphaCounts.clear();
   width = w;
   height = h;
   depth = d;
@@ -138,6 +142,8 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const uint32_t* src, in
   long long x1 = std::min<long long>((long long)x + w, width);
   long long y1 = std::min<long long>((long long)y + h, height);
   if (x0 >= x1 || y0 >= y1) return;
+  outlines.clear();
+  alphaCounts.clear();
   src += (ptrdiff_t(y0) - y) * pitch + (ptrdiff_t(x0) - x);
   x = x0;
   y = y0;
@@ -172,4 +178,39 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const uint32_t* src, in
       glTexSubImage2D(GL_TEXTURE_2D, 0, x, y + r, w, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                       pixels.get() + (size_t(y + r) * size_t(width) + size_t(x)) * 4);
   }
+}
+
+const gxtkOutline& gxtkSurface::OutlineOf(int x, int y, int w, int h) {
+  static const gxtkOutline kWhole;
+  if (!pixels) return kWhole;
+  // Frames of a surface lie inside it, so 16 bits per number tell them apart; anything else
+  // is drawn whole.
+  if ((x | y | w | h) < 0 || ((x | y | w | h) >> 16) != 0) return kWhole;
+  const uint64_t key = uint64_t(x) | uint64_t(y) << 16 | uint64_t(w) << 32 | uint64_t(h) << 48;
+  auto it = outlines.find(key);
+  if (it == outlines.end())
+    it = outlines.emplace(key, gxtkOutlineOf(pixels.get(), width, height, depth, x, y, w, h))
+             .first;
+  return it->second;
+}
+
+bool gxtkSurface::AnyAlpha(int x0, int y0, int x1, int y1) {
+  if (!pixels || (depth != 2 && depth != 4)) return true;
+  if (x0 < 0 || y0 < 0 || x1 > width || y1 > height) return true;
+  if (x0 >= x1 || y0 >= y1) return false;
+  const size_t stride = size_t(width) + 1;
+  if (alphaCounts.empty()) {
+    // Summed counts: entry (x, y) holds the texels with alpha in [0, x) x [0, y).
+    alphaCounts.assign(stride * (size_t(height) + 1), 0);
+    const uint8_t* a = pixels.get() + (depth - 1);
+    for (int y = 0; y < height; ++y) {
+      uint32_t row = 0;
+      for (int x = 0; x < width; ++x, a += depth) {
+        row += *a != 0;
+        alphaCounts[(size_t(y) + 1) * stride + x + 1] = alphaCounts[size_t(y) * stride + x + 1] + row;
+      }
+    }
+  }
+  auto at = [&](int x, int y) { return alphaCounts[size_t(y) * stride + size_t(x)]; };
+  return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) != 0;
 }

@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "devices/gxtk_outline.h"
 
 #include "host/vt_game.h"
 #include "host/vt_object.h"
@@ -31,6 +35,13 @@ class gxtkSurface : public Object {
   void SetSubData(int x, int y, int w, int h, const uint32_t* src, int pitch);
   // Makes the texture current, creating and filling it first when the context is new.
   void Bind();
+  // The outline of the frame (x, y, w, h) from the pixel store, worked out on first use and
+  // kept until the store changes. Without a store: the whole quad.
+  const gxtkOutline& OutlineOf(int x, int y, int w, int h);
+  // Whether any texel of the rectangle [x0, x1) x [y0, y1) has alpha; a rectangle reaching
+  // outside the image, or a surface without a store or without alpha, answers true. The
+  // counts behind it are made on first use and kept until the store changes.
+  bool AnyAlpha(int x0, int y0, int x1, int y1);
 
   // Premultiplies width × height pixels of `depth` bytes in place (depths 2 and 4 only).
   static void Premultiply(uint8_t* pixels, int width, int height, int depth);
@@ -53,6 +64,8 @@ class gxtkSurface : public Object {
   uint32_t texture = 0;  // OpenGL texture name
   float uScale = 0;      // 1 / texture width
   float vScale = 0;      // 1 / texture height
+  std::unordered_map<uint64_t, gxtkOutline> outlines;  // by frame; emptied as the store changes
+  std::vector<uint32_t> alphaCounts;  // texels with alpha above and left of each corner
   int textureWidth = 0;  // the allocated texture's size (a power of two after a retry)
   int textureHeight = 0;
 

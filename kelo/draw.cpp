@@ -242,10 +242,22 @@ static void VirtualScreen(int w, int h) {
   jscrh = int(h / scale);
 }
 
+// Whether a drawing record can change no pixel: alpha 0 adds nothing under either blend,
+// and an image of size 0 or a rectangle or oval without area covers nothing.
+static bool DrawsNothing(const float* rec, int kind) {
+  if (kind == kSprSkew) return false;
+  if (!(rec[kSprAlpha] > 0)) return true;
+  if (kind == kSprImage) return rec[kSprSizeX] == 0 || rec[kSprSizeY] == 0;
+  if (kind == kSprRect || kind == kSprOval) return rec[kSprW] == 0 || rec[kSprH] == 0;
+  return false;
+}
+
 static void DrawRecord(const float* rec) {
+  const int kind = KeloTrunc(rec[kSprKind]);
+  if (DrawsNothing(rec, kind)) return;
   SetAlpha(rec[kSprAlpha]);
   SetColor(rec[kSprRed], rec[kSprGreen], rec[kSprBlue]);
-  switch (KeloTrunc(rec[kSprKind])) {
+  switch (kind) {
     case kSprImage: {
       int slot = KeloTrunc(rec[kSprSlot]);
       int frame = KeloTrunc(rec[kSprFrame]);

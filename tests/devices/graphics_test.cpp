@@ -408,3 +408,133 @@ TEST_F(DeviceTest, StateThatChangesNoPixelIsNotSetAgain) {
   dev_->EndRender();
   EXPECT_EQ(dev_->StateChanges(), 4);  // off for the rectangle, on again; a still bound
 }
+
+// ---- outlines and dropped frames ---------------------------------------------------------
+
+// A 16 by 16 image: a tinted diamond with soft edges (alpha 40) inside a transparent margin.
+std::shared_ptr<gxtkSurface> Diamond() {
+  std::vector<uint8_t> px;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      int d = std::abs(2 * x - 15) + std::abs(2 * y - 15);
+      uint8_t a = d < 11 ? 255 : d < 13 ? 40 : 0;
+      px.insert(px.end(), {uint8_t(12 * x), uint8_t(12 * y), 180, a});
+    }
+  return MakeSurface(16, 16, 4, px);
+}
+
+// Outlines are off unless asked for: they save fragments but may move a sample that lies
+// exactly on a texel edge to the texel beside it. Unscaled at whole pixels (every sample at a
+// texel's centre) they draw the quad's pixels; enlarged 2.5 times from a whole pixel (samples
+// on texel edges) they pick other texels at a few pixels of the soft edge.
+TEST_F(DeviceTest, OutlinesAreOffAndMoveOnlySamplesOnTexelEdges) {
+  EXPECT_FALSE(gxtkGraphics().outlines);
+  auto tex = Diamond();
+  auto draw = [&](bool outlines, float scale, float x, float y) {
+    dev_->outlines = outlines;
+    dev_->BeginRender();
+    dev_->SetMatrix(1, 0, 0, 1, 0, 0);
+    dev_->SetColor(90, 60, 30);
+    dev_->SetAlpha(1);
+    dev_->DrawRect(0, 0, W, H);  // a background that shows a fragment blended twice or lost
+    dev_->SetColor(255, 255, 255);
+    dev_->SetAlpha(0.7f);
+    dev_->SetMatrix(scale, 0, 0, scale, x, y);
+    dev_->DrawSurface2(tex, 0, 0, 0, 0, 16, 16);
+    return Frame();
+  };
+  auto differing = [](const std::vector<int>& a, const std::vector<int>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+  };
+  EXPECT_EQ(differing(draw(false, 1, 3, 2), draw(true, 1, 3, 2)), 0);
+  EXPECT_EQ(differing(draw(false, 3, 5, 4), draw(true, 3, 5, 4)), 0);  // samples at thirds
+  const int moved = differing(draw(false, 2.5f, 20, 1), draw(true, 2.5f, 20, 1));
+  EXPECT_LT(moved, 40);
+  std::printf("outline at 2.5 times: %d of %d pixels took the texel beside\n", moved, W * H);
+
+  // The diamond as its outline: 8 corners in 3 quads; turned or sheared, its quad.
+  dev_->outlines = true;
+  dev_->BeginRender();
+  dev_->SetMatrix(2, 0, 0, 3, 0, 0);
+  dev_->DrawSurface(tex, 10, 10);
+  EXPECT_EQ(dev_->batchCount, 12);
+  dev_->SetMatrix(1.7f, 0.9f, -0.9f, 1.7f, 40, 30);
+  dev_->DrawSurface(tex, 0, 0);
+  EXPECT_EQ(dev_->batchCount, 16);
+  dev_->EndRender();
+}
+
+TEST_F(DeviceTest, FramesThatChangeNoPixelAreDropped) {
+  auto tex = Gradient(4, 4);
+  std::vector<uint8_t> clear(8 * 8 * 4, 0);
+  auto empty = MakeSurface(8, 8, 4, clear);
+  dev_->DrawSurface(tex, -4, 10);      // left of the window
+  dev_->DrawSurface(tex, W, 10);       // right of it
+  dev_->DrawSurface(tex, 10, H + 0.5f);  // below it
+  dev_->DrawSurface(empty, 10, 10);    // no texel with alpha
+  dev_->SetAlpha(0.001f);              // colour 0
+  dev_->DrawSurface(tex, 10, 10);
+  EXPECT_EQ(dev_->batchCount, 0);
+  dev_->SetAlpha(1);
+  dev_->DrawSurface(tex, -3.25f, 10);  // a quarter of a texel in the window
+  dev_->SetMatrix(0.7f, 0.7f, -0.7f, 0.7f, 0, 0);
+  dev_->DrawSurface(tex, -2, 1);  // rotated: its corner reaches into the window
+  EXPECT_EQ(dev_->batchCount, 8);
+  auto p = Frame();
+  EXPECT_EQ(At(p, 0, 10), Argb(70, 10, 200));
+}
+
+// A large frame is drawn only in the strips of the window where it could show a texel with
+// alpha, its own quad through the scissor: the same pixels, scaled or turned, under a scissor
+// of the caller's or none, and the caller's scissor is back afterwards.
+TEST_F(DeviceTest, LargeFramesDrawOnlyWhereTheyHaveAlpha) {
+  // 32 by 32: two small opaque squares far apart, the rest transparent.
+  std::vector<uint8_t> px(32 * 32 * 4, 0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      if ((x >= 3 && x < 7 && y >= 4 && y < 8) || (x >= 25 && x < 29 && y >= 22 && y < 27)) {
+        uint8_t* p = &px[(size_t(y) * 32 + x) * 4];
+        p[0] = uint8_t(8 * x), p[1] = uint8_t(8 * y), p[2] = 90, p[3] = uint8_t(x % 2 ? 255 : 120);
+      }
+  auto tex = MakeSurface(32, 32, 4, px);
+  dev_->cellsMinArea = 32 * 32;  // the window is small
+  struct Case {
+    float m[6];
+    bool scissor;
+  };
+  const Case cases[] = {{{2, 0, 0, 2, 0, 0}, false},
+                        {{1.9f, 0.3f, -0.3f, 1.9f, 6.5f, 0.25f}, false},
+                        {{2.5f, 0, 0, 2.5f, -8, -8}, true}};
+  for (const Case& c : cases) {
+    std::vector<int> frames[2];
+    int calls[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+      dev_->cells = pass == 1;
+      dev_->BeginRender();
+      dev_->SetMatrix(1, 0, 0, 1, 0, 0);
+      dev_->SetScissor(0, 0, W, H);
+      dev_->SetColor(90, 60, 30);
+      dev_->SetAlpha(1);
+      dev_->DrawRect(0, 0, W, H);
+      if (c.scissor) dev_->SetScissor(2, 3, 50, 40);
+      dev_->SetColor(255, 255, 255);
+      dev_->SetAlpha(0.8f);
+      dev_->SetMatrix(c.m[0], c.m[1], c.m[2], c.m[3], c.m[4], c.m[5]);
+      dev_->DrawSurface(tex, 0, 0);
+      dev_->SetMatrix(1, 0, 0, 1, 0, 0);
+      dev_->DrawRect(0, 0, W, H);  // still under the caller's scissor, or none
+      calls[pass] = dev_->DrawCalls();
+      frames[pass] = Frame();
+    }
+    int differ = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i) differ += frames[0][i] != frames[1][i];
+    EXPECT_EQ(differ, 0) << c.m[0];
+    // The two squares lie in strips of their own; under the scissor only the first shows.
+    if (!c.scissor) {
+      EXPECT_GT(calls[1], calls[0]) << "drawn in strips " << c.m[0];
+    }
+  }
+  dev_->cells = true;
+}

@@ -164,6 +164,7 @@ TEST_F(DrawTest, DrawImgTakesTheFrameModuloAndOnlyDrawableSlots) {
 }
 
 TEST_F(DrawTest, TheListKeepsAtMost5001Records) {
+  ResetDraw();  // alpha 1: records of alpha 0 would not reach the device
   for (int i = 0; i < 6000; ++i) Rect(float(i), 0, 1, 1);
   EXPECT_EQ(Sprtup, kSprLastIndex + 1);
   SetSkew(1, 1);  // no room for the skew record either
@@ -182,6 +183,7 @@ TEST_F(DrawTest, TheListKeepsAtMost5001Records) {
 }
 
 TEST_F(DrawTest, BufferHandsOverOnlyMoreThan15Records) {
+  ResetDraw();  // alpha 1: records of alpha 0 would not reach the device
   for (int i = 0; i < 16; ++i) Rect(float(i), 0, 1, 1);
   Buffer();
   EXPECT_EQ(Bufferup, 16);
@@ -345,3 +347,27 @@ TEST_F(DrawTest, DebugModeAddsTheStatisticsLine) {
 }
 
 }  // namespace
+
+// Records that can change no pixel never reach the device: alpha 0, an image of size 0, a
+// rectangle or oval without area.
+TEST_F(DrawTest, RecordsThatDrawNothingAreSkipped) {
+  ResetDraw();
+  for (int i = 0; i < 16; ++i) Line(0, 0, 1, 1);
+  Alpha(0);
+  Rect(10, 10, 5, 5);
+  Line(0, 0, 9, 9);
+  Tri(0, 0, 9, 0, 0, 9);
+  SetSkew(0.5f, 0);
+  Alpha(1);
+  Rect(10, 10, 0, 5);
+  Oval(10, 10, 5, 0);
+  SetSize(0, 1);
+  DrawImg(1, 10, 10, 0);
+  Rect(20, 20, 5, 5);
+  Buffer();
+  Render();
+  EXPECT_EQ(graphics->Count("DrawLine"), 16);
+  EXPECT_EQ(graphics->Count("DrawRect"), 2);  // the background and the last rectangle
+  EXPECT_EQ(graphics->Count("DrawOval"), 0);
+  EXPECT_EQ(graphics->Count("DrawPoly"), 0);
+}

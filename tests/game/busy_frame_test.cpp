@@ -1,0 +1,187 @@
+// The busiest scene of a game (bench/busiest_scene.h) drawn for real in a 1280 x 720 window:
+// one gameplay tick's sprite list through the OpenGL renderer, read back and compared with
+// tests/game/data/busy_frame_reference.png. The renderer may change how much work it gives
+// the rasteriser, never what lands on screen, so the frame is expected to match exactly on
+// the same rasteriser; other rasterisers get the frame test's allowance for edges.
+// The frame drawn is saved as busy_frame.png in the test build folder;
+// VT_UPDATE_REFERENCE=1 writes a new reference instead.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/busiest_scene.h"
+#include "devices/devices.h"
+#include "devices/gxtk_graphics.h"
+#include "framework/framework.h"
+#include "framework/app.h"
+#include "framework/graphics.h"
+#include "game/game_init.h"
+#include "game/my_game.h"
+#include "game/world.h"
+#include "host/glfw_game.h"
+#include "host/vt_random.h"
+#include "kelo/kelo.h"
+#include "kelo/state.h"
+#include "net/net.h"
+#include "stb_image.h"
+#include "stb_image_write.h"
+#include "support/gl_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+// The window's host with a clock that stands still (stars and smoke follow it) and the
+// build's data folder behind the data scheme.
+class StillHost : public VtGame {
+ public:
+  StillHost(VtGlfwGame& real, const std::string& dataDir) : real_(real), data_(dataDir) {}
+  int Millisecs() override { return 98765; }
+  int GetDeviceWidth() override { return real_.GetDeviceWidth(); }
+  int GetDeviceHeight() override { return real_.GetDeviceHeight(); }
+  String PathToFilePath(const String& path) override {
+    if (path.StartsWith("vantix://data/")) return String::FromUtf8(data_ + "/") + path.Slice(14);
+    return path;
+  }
+  VtBuffer LoadImageData(const String& path, int* w, int* h, int* depth) override {
+    return real_.LoadImageData(PathToFilePath(path), w, h, depth);
+  }
+
+ private:
+  VtGlfwGame& real_;
+  std::string data_;
+};
+
+// The images the loading screen loads, in its slots.
+void LoadGameImages() {
+  KELO_GameNum = 617;
+  LoadFont(99, "bandwidth");
+  struct Slot {
+    int slot;
+    const char* name;
+    int w, h, frames;
+  };
+  const Slot slots[] = {
+      {70, "part-shapefull", 32, 32, 16}, {71, "parts_shape", 32, 32, 16},
+      {72, "parts_smoke", 32, 32, 16},    {73, "parts_cluster", 32, 32, 16},
+      {74, "parts_stars", 32, 32, 16},    {80, "Buttons", 64, 64, 16},
+      {90, "icons", 128, 128, 16},        {91, "circle", 256, 256, 4},
+      {82, "scoreboard", 256, 256, 1},    {1, "gfx", 36, 36, 49},
+      {2, "wave", 256, 256, 1},
+  };
+  for (const Slot& s : slots) LoadImg(s.slot, s.name, s.w, s.h, s.frames);
+}
+
+std::vector<uint8_t> ReadFrame(gxtkGraphics& dev) {
+  std::vector<int> argb(size_t(kW) * kH);
+  dev.ReadPixels(argb, 0, 0, kW, kH, 0, kW);
+  std::vector<uint8_t> px(argb.size() * 4);
+  for (size_t i = 0; i < argb.size(); ++i) {
+    uint32_t v = uint32_t(argb[i]);
+    px[i * 4 + 0] = uint8_t(v >> 16);
+    px[i * 4 + 1] = uint8_t(v >> 8);
+    px[i * 4 + 2] = uint8_t(v);
+    px[i * 4 + 3] = 255;
+  }
+  return px;
+}
+
+TEST(BusyFrame, TheBusiestSceneAt1280x720MatchesTheReference) {
+  const std::string dataDir = (fs::path(VT_TEST_BIN_DIR).parent_path() / "bin" / "data").string();
+  ASSERT_TRUE(fs::exists(dataDir + "/617/gfx.png")) << "build the gamedata target";
+  GlWindow window(kW, kH);
+  ASSERT_TRUE(window.Ok());
+  StillHost host(window.Host(), dataDir);
+  // The layers' inits above the host's, which would forget the window's context.
+  randomInit();
+  devicesInit();
+  frameworkInit();
+  netInit();
+  keloInit();
+  gameInit();
+  auto dev = std::make_shared<gxtkGraphics>();
+  SetGraphicsDevice(dev);
+  ValidateDeviceWindow(false);
+  ASSERT_EQ(DeviceWidth(), kW);
+  LoadGameImages();
+  ASSERT_TRUE(KELO_Img[1]) << "the sprite sheet did not load";
+
+  auto pass = [&] {
+    dev->BeginRender();
+    BeginRender();
+    RenderWorld();
+    EndRender();
+  };
+  pass();  // sets the virtual screen: 800 x 450
+  dev->EndRender();
+  ASSERT_EQ(jscrh, 450);
+
+  // A game of Normal as GotoGame starts one, without its tune, then the scene.
+  MyGame game;
+  KELO_GameType = 2;
+  FlushGame();
+  plr[kPlrFireCooldown] = 60;
+  for (int h = 0; h < kHatches; ++h) plr[kPlrHatchHealth + h] = 99;
+  plr[kPlrSpawnInterval] = 60;
+  plr[kPlrIntervalStep] = 0.2f;
+  plr[kPlrHatchRegen] = 0.1f;
+  plr[kPlrCuddleDrain] = 0.25f;
+  plr[kPlrX] = float(jscrw / 2 - 64);
+  plr[kPlrY] = float(jscrh / 2 - 64);
+  KELO_GameMode = 10;
+  FillBusiestScene();
+  Seed = 4242;
+  Sprtup = 0;
+  ResetDraw();
+  game.Game();
+  Buffer();
+  ASSERT_GT(Bufferup, 1000);
+
+  pass();
+  std::vector<uint8_t> frame = ReadFrame(*dev);
+  dev->EndRender();
+
+  const std::string saved = std::string(VT_TEST_BIN_DIR) + "/busy_frame.png";
+  ASSERT_TRUE(stbi_write_png(saved.c_str(), kW, kH, 4, frame.data(), kW * 4));
+  const std::string ref =
+      std::string(VT_SOURCE_DIR) + "/tests/game/data/busy_frame_reference.png";
+  if (const char* u = std::getenv("VT_UPDATE_REFERENCE"); u && *u == '1') {
+    ASSERT_TRUE(stbi_write_png(ref.c_str(), kW, kH, 4, frame.data(), kW * 4));
+    GTEST_SKIP() << "wrote " << ref;
+  }
+  int rw = 0, rh = 0, rc = 0;
+  stbi_uc* r = stbi_load(ref.c_str(), &rw, &rh, &rc, 4);
+  ASSERT_TRUE(r) << "no reference image at " << ref;
+  std::unique_ptr<stbi_uc, void (*)(void*)> refPx(r, stbi_image_free);
+  ASSERT_EQ(rw, kW);
+  ASSERT_EQ(rh, kH);
+
+  long sum = 0;
+  int differ = 0, far = 0;
+  for (size_t i = 0; i < size_t(kW) * kH; ++i) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) {
+      int d = std::abs(int(frame[i * 4 + c]) - int(r[i * 4 + c]));
+      sum += d;
+      worst = std::max(worst, d);
+    }
+    differ += worst > 0;
+    far += worst > 48;
+  }
+  const double mean = double(sum) / (double(kW) * kH * 3);
+  // Reported even when it passes: on the reference's own rasteriser it is 0.
+  std::printf("busiest frame: %d pixels differ from the reference, %d by more than 48\n", differ,
+              far);
+  EXPECT_LT(far, kW * kH / 200) << "see " << saved;
+  EXPECT_LT(mean, 2.0) << "see " << saved;
+}
+
+}  // namespace
