@@ -10,8 +10,8 @@
 #   bench/soak_game.sh BUILD_DIR [minutes] [--check]
 #
 # --check: exit 1 when a round leaves the game with more threads or descriptors than it
-# had at the menu before the first, when the game ends early, or when the service got no
-# score. Needs xvfb, xdotool and python3.
+# had at the menu before the first, when the game ends early or not with status 0 (a
+# sanitizer build's report), or when the service got no score. Needs xvfb, xdotool and python3.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -81,14 +81,22 @@ sample() {  # minutes rss heap threads fds
   heap=$(awk '/ \[heap\]$/ {h = 1; next} h && /^Rss:/ {print $2; exit}' "/proc/$game/smaps")
   echo "$(awk -v a="$t0" -v b="$now" 'BEGIN {printf "%.2f", (b - a) / 60}') $rss ${heap:--1} $threads $fds"
 }
-# Pending work (a send's completions, a tune's decode) may take a moment: wait until the
-# counts are back at the start ones, five seconds at most.
+# More threads or descriptors than at the start? (Fewer is fine: the start may still have
+# had the tune's decode running.)
+more() {  # more SAMPLE
+  local a b sa sb
+  read -r _ _ _ a b <<<"$1"
+  read -r _ _ _ sa sb <<<"$start"
+  [ "$a" -gt "$sa" ] || [ "$b" -gt "$sb" ]
+}
+# Pending work (a send's completions) may take a moment: wait until the counts are back,
+# five seconds at most.
 settle() {
   local s
   for _ in $(seq 25); do
     s=$(sample)
     [ -z "${start-}" ] && break
-    [ "$(echo "$s" | cut -d' ' -f4-5)" = "$(echo "$start" | cut -d' ' -f4-5)" ] && break
+    more "$s" || break
     sleep 0.2
   done
   echo "$s"
@@ -96,7 +104,7 @@ settle() {
 
 sleep 1.5
 press space  # fire ends loading after its first second
-sleep 3
+sleep 5
 alive
 samples=$work/samples
 start=
@@ -153,7 +161,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
   s=$(settle)
   echo "$s" >>"$samples"
   printf '%6d %8s %9s %9s %7s %4s\n' "$round" $s
-  if [ "$(echo "$s" | cut -d' ' -f4-5)" != "$(echo "$start" | cut -d' ' -f4-5)" ]; then
+  if more "$s"; then
     echo "round $round left the game with threads and fds $(echo "$s" | cut -d' ' -f4-5)" \
       "(start: $(echo "$start" | cut -d' ' -f4-5))"
     [ "$check" = --check ] && status=1
@@ -185,6 +193,14 @@ if [ "$rows" -eq 0 ]; then
   echo "the score service received no score"
   [ "$check" = --check ] && status=1
 fi
-press F4  # quits at once
-for _ in $(seq 50); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+press F4  # quits at once; in a sanitizer build, a report at exit changes its status
+for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+code=0
+wait "$game" || code=$?
+game=
+if [ "$code" -ne 0 ]; then
+  echo "the game ended with status $code"
+  grep -m5 -E 'ERROR|SUMMARY|runtime error' "$work/game.log" || true
+  [ "$check" = --check ] && status=1
+fi
 exit $status

@@ -155,7 +155,11 @@ int main(int argc, char** argv) {
   const auto t0 = Clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - t0).count() / 60; };
   soak.ToMenu();
-  std::vector<SoakSample> samples{soak.Settle(elapsed())};
+  // Room for every sample up front, so the list's own growth is not in the heap figures
+  // (a game takes over a tenth of a second).
+  std::vector<SoakSample> samples;
+  samples.reserve(size_t(minutes * 60 * 10) + 16);
+  samples.push_back(soak.Settle(elapsed()));
   SoakPrintHeader();
   SoakPrint(0, samples[0]);
   int status = 0, games = 0;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count of the bytes its allocator has handed out and not taken
+// back (g++ ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define VT_SOAK_SANITIZER_HEAP 1
 #endif
 

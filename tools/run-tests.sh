@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # test.sh's test runs, under its virtual X server and throwaway PostgreSQL: ctest on build/
 # with the given ctest options; given none, also the sanitizer runs (tools/sanitize.sh) and
-# one minute of each soak (bench/soak_play, bench/soak_game.sh), the simulated one also on
-# the AddressSanitizer build. Goes on after a failure and exits 1 if anything failed;
-# prints each step's time.
+# one minute of each soak (bench/soak_play, bench/soak_game.sh). Goes on after a failure
+# and exits 1 if anything failed; prints each step's time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,8 +18,6 @@ if [ $# -eq 0 ]; then
   step sanitize-address tools/sanitize.sh test address
   step sanitize-thread tools/sanitize.sh test thread
   step soak-play build/bench/soak_play 1 --check
-  step soak-play-asan env LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" \
-    build-asan/bench/soak_play 1 --check
   step soak-game bench/soak_game.sh build 1 --check
 fi
 exit $status

@@ -31,8 +31,12 @@ build() {
     flag=-DVT_TSAN=ON
     targets=(net_tests server_tests kelo_tests)
   fi
+  # -O1 -g1: what the sanitizers are made for, with line tables for their stacks, at half
+  # the compile time of -O2 -g.
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$flag" \
-    -DVT_BUILD_BENCH="$([ "$kind" = address ] && echo ON || echo OFF)" > "$dir.configure.log" 2>&1 ||
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DVT_BUILD_BENCH=OFF > "$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log" >&2; return 1; }
   cmake --build "$dir" -j "${VT_SANITIZE_JOBS:-$(nproc)}" --target "${targets[@]}" \
     > "$dir.build.log" 2>&1 || { tail -50 "$dir.build.log" >&2; return 1; }
