@@ -5,7 +5,18 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/setup-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Each step's time, wall and CPU (the CPU over the cores is its time on an idle machine).
+step() {  # step NAME COMMAND...
+  local TIMEFORMAT="step $1: %R s wall, %U s user, %S s sys"
+  shift
+  time "$@"
+}
+step build cmake --build build -j "$(nproc)"
+# The sanitizer builds (tools/sanitize.sh), before any test runs: timing-sensitive tests
+# then never share the cores with a compiler.
+if [ $# -eq 0 ]; then
+  step sanitize-build ./tools/sanitize.sh build
+fi
 export ALSOFT_DRIVERS=null
 # -noreset: the server otherwise resets whenever its last client leaves and drops the
 # connections that arrive meanwhile, which tests opening windows one after another hit.
@@ -15,7 +26,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # AddressSanitizer and UndefinedBehaviorSanitizer); a finding fails the run. Skipped when
 # ctest is given a selection.
 if [ $# -eq 0 ]; then
-  ./tools/fuzz.sh "${VT_FUZZ_SECONDS:-20}"
+  step fuzz ./tools/fuzz.sh "${VT_FUZZ_SECONDS:-20}"
 fi
 # The score service's tests need a real PostgreSQL server: pg_virtualenv makes a throwaway
 # cluster for this run (as root it runs the server as the postgres user) and drops it
@@ -24,4 +35,4 @@ export HATCHWARDEN_REQUIRE_PG=1
 pg='host=$PGHOST port=$PGPORT user=$PGUSER password=$PGPASSWORD dbname=$PGDATABASE'
 exec pg_virtualenv -t sh -c "export HATCHWARDEN_TEST_PG=\"$pg\"; exec \"\$@\"" test.sh \
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+  ./tools/run-tests.sh "$@"

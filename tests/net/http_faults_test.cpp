@@ -158,6 +158,12 @@ TEST_F(HttpFaults, ManyRequestsLeaveNothingBehind) {
 }
 
 TEST(HttpFaultsInChild, NoDescriptorLeftFailsTheRequestAndTheGameGoesOn) {
+#ifdef VT_SANITIZE_UNDEFINED
+  // The vptr check opens a pipe to probe the object it checks, and this child has no
+  // descriptor left to give it.
+  GTEST_SKIP() << "skipped under UndefinedBehaviorSanitizer: its vptr check needs a "
+                  "descriptor, and this child has none";
+#endif
   ChildResult r = RunInChild([] {
     asynceventInit();
     auto req = std::make_shared<HttpRequest>();

@@ -181,6 +181,12 @@ TEST(SocketDeathTest, UnknownProtocolIsARuntimeError) {
 }
 
 TEST(SocketDeathTest, ASocketTheSystemRefusesIsARuntimeError) {
+#ifdef VT_SANITIZE_UNDEFINED
+  // The vptr check opens a pipe to probe the object it checks, and this child has no
+  // descriptor left to give it.
+  GTEST_SKIP() << "skipped under UndefinedBehaviorSanitizer: its vptr check needs a "
+                  "descriptor, and this child has none";
+#endif
   asynceventInit();
   // No descriptor may be opened any more, so the system has no socket to give.
   EXPECT_VT_ERROR(

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "framework/app_internal.h"
 #include "framework/audio.h"
@@ -21,6 +22,8 @@
 #include "host/glfw_game.h"
 #include "host/joystick_source.h"
 #include "kelo/kelo.h"
+#include "net/async_event.h"
+#include "net/async_event_internal.h"
 
 #ifndef VT_DATA_DIR
 #error "VT_DATA_DIR: the build's data folder"
@@ -162,6 +165,13 @@ TestHost::TestHost(int width, int height) {
 }
 
 TestHost::~TestHost() {
+  // A request still in flight is held only by the pump's list, which goes with the
+  // process's static objects, before the leak check: let each one end first (a refused
+  // connection does at once; one nobody answers, at its time-out).
+  for (int i = 0; i < 1000 && !asyncevent::_sources.empty(); ++i) {
+    UpdateAsyncEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   // The framework's globals outlive this object: let go of every device and sample now,
   // while the audio device can still close its OpenAL device in order.
   keloSoundInit();
