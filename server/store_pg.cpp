@@ -1,5 +1,5 @@
 // PostgreSQL back end through libpq: prepared statements, text parameters, one
-// transaction per submission. A connection that broke is reset on its next use.
+// transaction per batch of submissions. A connection that broke is reset on its next use.
 #include <libpq-fe.h>
 
 #include <string>
@@ -18,25 +18,41 @@ struct Conn {
   ~Conn() { PQfinish(pg); }
 };
 
-bool Command(PGconn* pg, const char* sql) {
+// libpq's message without its trailing newline.
+std::string Message(PGconn* pg) {
+  std::string m = PQerrorMessage(pg);
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  for (char& c : m)
+    if (c == '\n') c = ' ';
+  return m.empty() ? "unknown error" : m;
+}
+
+bool Command(PGconn* pg, const char* sql, std::string& error) {
   PGresult* r = PQexec(pg, sql);
   bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
   PQclear(r);
+  if (!ok) error = Message(pg);
   return ok;
 }
 
-bool Prepare(Conn& c) {
+bool Prepare(Conn& c, std::string& error) {
   if (PQstatus(c.pg) != CONNECTION_OK) {
     PQreset(c.pg);
     c.prepared = false;
-    if (PQstatus(c.pg) != CONNECTION_OK) return false;
+    if (PQstatus(c.pg) != CONNECTION_OK) {
+      error = Message(c.pg);
+      return false;
+    }
   }
   if (c.prepared) return true;
   for (auto [name, sql] : {std::pair{"record", kRecordSql}, std::pair{"board", kBoardSql}}) {
     PGresult* r = PQprepare(c.pg, name, sql, 0, nullptr);
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
-    if (!ok) return false;
+    if (!ok) {
+      error = Message(c.pg);
+      return false;
+    }
   }
   c.prepared = true;
   return true;
@@ -49,54 +65,77 @@ class PostgresStore : public ScoreStore {
       auto c = std::make_unique<Conn>();
       c->pg = PQconnectdb(conninfo.c_str());
       if (PQstatus(c->pg) != CONNECTION_OK) {
-        error = std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(c->pg);
+        error = "cannot connect to PostgreSQL: " + Message(c->pg);
         return false;
       }
       // Quiet the server's notices ("relation already exists") on our standard error.
       PQsetNoticeProcessor(c->pg, [](void*, const char*) {}, nullptr);
-      if (i == 0 && !Command(c->pg, kSchemaSql)) {
-        error = std::string("cannot create the table: ") + PQerrorMessage(c->pg);
+      if (i == 0 && !Command(c->pg, kSchemaSql, error)) {
+        error = "PostgreSQL: cannot create the table: " + error;
         return false;
       }
-      if (!Prepare(*c)) {
-        error = std::string("cannot prepare statements: ") + PQerrorMessage(c->pg);
+      if (!Prepare(*c, error)) {
+        error = "PostgreSQL: cannot prepare statements: " + error;
         return false;
+      }
+      // The proof that it takes writes: a probe row in a transaction that is rolled back.
+      if (i == 0) {
+        std::string ignored;
+        bool ok = Command(c->pg, "BEGIN", error) && Command(c->pg, kProbeSql, error);
+        if (!Command(c->pg, "ROLLBACK", ok ? error : ignored)) ok = false;
+        if (!ok) {
+          error = "PostgreSQL: cannot write: " + error;
+          return false;
+        }
       }
       pool_.Give(std::move(c));
     }
     return true;
   }
 
-  bool Record(const Submission& s, int64_t now) override {
+  bool RecordBatch(const std::vector<const Submission*>& batch, int64_t now,
+                   std::string& error) override {
     auto c = pool_.Take();
-    if (!Prepare(*c) || !Command(c->pg, "BEGIN")) return false;
-    std::string game = std::to_string(s.game), version = std::to_string(s.version),
-                when = std::to_string(now);
-    for (size_t t = 0; t < s.levels.size(); ++t) {
-      if (s.levels[t].score <= 0) continue;
-      std::string level = std::to_string(t + 1), score = std::to_string(s.levels[t].score),
-                  events = std::to_string(s.levels[t].events);
-      const char* values[8] = {game.c_str(),  level.c_str(),  s.player.c_str(),
-                               s.name.c_str(), score.c_str(), events.c_str(),
-                               version.c_str(), when.c_str()};
-      PGresult* r = PQexecPrepared(c->pg, "record", 8, values, nullptr, nullptr, 0);
-      bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-      PQclear(r);
-      if (!ok) {
-        Command(c->pg, "ROLLBACK");
-        return false;
+    if (!Prepare(*c, error) || !Command(c->pg, "BEGIN", error)) return false;
+    std::string when = std::to_string(now);
+    for (const Submission* s : batch) {
+      std::string game = std::to_string(s->game), version = std::to_string(s->version);
+      for (size_t t = 0; t < s->levels.size(); ++t) {
+        if (s->levels[t].score <= 0) continue;
+        std::string level = std::to_string(t + 1), score = std::to_string(s->levels[t].score),
+                    events = std::to_string(s->levels[t].events);
+        const char* values[8] = {game.c_str(),    level.c_str(),  s->player.c_str(),
+                                 s->name.c_str(), score.c_str(),  events.c_str(),
+                                 version.c_str(), when.c_str()};
+        PGresult* r = PQexecPrepared(c->pg, "record", 8, values, nullptr, nullptr, 0);
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok) {
+          error = Message(c->pg);
+          std::string ignored;
+          Command(c->pg, "ROLLBACK", ignored);
+          return false;
+        }
       }
     }
-    return Command(c->pg, "COMMIT");
+    // A COMMIT of a transaction the server aborted answers "ROLLBACK", not an error.
+    PGresult* r = PQexec(c->pg, "COMMIT");
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK && std::string(PQcmdStatus(r)) == "COMMIT";
+    if (!ok) error = PQresultStatus(r) == PGRES_COMMAND_OK ? "the transaction was rolled back"
+                                                           : Message(c->pg);
+    PQclear(r);
+    return ok;
   }
 
-  bool Board(int game, int level, int count, std::vector<BoardEntry>& out) override {
+  bool Board(int game, int level, int count, std::vector<BoardEntry>& out,
+             std::string& error) override {
     auto c = pool_.Take();
-    if (!Prepare(*c)) return false;
+    if (!Prepare(*c, error)) return false;
     std::string g = std::to_string(game), l = std::to_string(level), n = std::to_string(count);
     const char* values[3] = {g.c_str(), l.c_str(), n.c_str()};
     PGresult* r = PQexecPrepared(c->pg, "board", 3, values, nullptr, nullptr, 0);
     bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok) error = Message(c->pg);
     out.clear();
     for (int row = 0; ok && row < PQntuples(r); ++row) {
       BoardEntry e;
