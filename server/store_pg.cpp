@@ -22,9 +22,12 @@ struct Conn {
 std::string Message(PGconn* pg) {
   std::string m = PQerrorMessage(pg);
   while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
-  for (char& c : m)
-    if (c == '\n') c = ' ';
-  return m.empty() ? "unknown error" : m;
+  std::string out;
+  for (char c : m) {
+    if (c == '\n' || c == '\t') c = ' ';
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  }
+  return out.empty() ? "unknown error" : out;
 }
 
 bool Command(PGconn* pg, const char* sql, std::string& error) {

@@ -161,14 +161,15 @@ class SqliteStore : public ScoreStore {
   static bool Prove(sqlite3* db, std::string& error) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s, nullptr) != SQLITE_OK) {
-      error = std::string("cannot read: ") + sqlite3_errmsg(db);
+      error = std::string("cannot use write-ahead logging: ") + sqlite3_errmsg(db);
       return false;
     }
     int rc = sqlite3_step(s);
     std::string mode = rc == SQLITE_ROW && sqlite3_column_text(s, 0)
                            ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0))
                            : "";
-    if (rc != SQLITE_ROW) error = std::string("cannot read: ") + sqlite3_errmsg(db);
+    if (rc != SQLITE_ROW)
+      error = std::string("cannot use write-ahead logging: ") + sqlite3_errmsg(db);
     sqlite3_finalize(s);
     if (rc != SQLITE_ROW) return false;
     if (mode != "wal") {
@@ -191,6 +192,8 @@ class SqliteStore : public ScoreStore {
       const unsigned char* text = sqlite3_column_text(s, 0);
       std::string row = text ? reinterpret_cast<const char*>(text) : "";
       if (row == "ok") continue;
+      for (char& c : row)
+        if (c == '\n') c = ' ';
       if (!found.empty()) found += "; ";
       if (found.size() < 400) found += row;
     }
