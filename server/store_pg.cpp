@@ -96,38 +96,71 @@ class PostgresStore : public ScoreStore {
     return true;
   }
 
+  // The whole batch in one round trip: BEGIN, every row's statement and COMMIT go out in
+  // libpq's pipeline mode, then the answers are read in order. One transaction, one sync.
   bool RecordBatch(const std::vector<const Submission*>& batch, int64_t now,
                    std::string& error) override {
     auto c = pool_.Take();
-    if (!Prepare(*c, error) || !Command(c->pg, "BEGIN", error)) return false;
+    if (!Prepare(*c, error)) return false;
+    PGconn* pg = c->pg;
+    if (!PQenterPipelineMode(pg)) {
+      error = Message(pg);
+      return false;
+    }
     std::string when = std::to_string(now);
+    int sent = 0;
+    bool ok = PQsendQueryParams(pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent += ok;
     for (const Submission* s : batch) {
       std::string game = std::to_string(s->game), version = std::to_string(s->version);
-      for (size_t t = 0; t < s->levels.size(); ++t) {
+      for (size_t t = 0; ok && t < s->levels.size(); ++t) {
         if (s->levels[t].score <= 0) continue;
         std::string level = std::to_string(t + 1), score = std::to_string(s->levels[t].score),
                     events = std::to_string(s->levels[t].events);
         const char* values[8] = {game.c_str(),    level.c_str(),  s->player.c_str(),
                                  s->name.c_str(), score.c_str(),  events.c_str(),
                                  version.c_str(), when.c_str()};
-        PGresult* r = PQexecPrepared(c->pg, "record", 8, values, nullptr, nullptr, 0);
-        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        if (!ok) {
-          error = Message(c->pg);
-          std::string ignored;
-          Command(c->pg, "ROLLBACK", ignored);
-          return false;
-        }
+        ok = PQsendQueryPrepared(pg, "record", 8, values, nullptr, nullptr, 0) == 1;
+        sent += ok;
       }
     }
-    // A COMMIT of a transaction the server aborted answers "ROLLBACK", not an error.
-    PGresult* r = PQexec(c->pg, "COMMIT");
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK && std::string(PQcmdStatus(r)) == "COMMIT";
-    if (!ok) error = PQresultStatus(r) == PGRES_COMMAND_OK ? "the transaction was rolled back"
-                                                           : Message(c->pg);
-    PQclear(r);
-    return ok;
+    bool commitSent = ok && PQsendQueryParams(pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent += commitSent;
+    if (!ok || !commitSent) error = Message(pg);
+    bool synced = PQpipelineSync(pg) == 1;
+    // Every statement's result, in order, then the sync's.
+    bool committed = false;
+    for (int i = 0; i < sent; ++i) {
+      PGresult* r = PQgetResult(pg);
+      if (!r) break;
+      ExecStatusType st = PQresultStatus(r);
+      bool last = commitSent && i == sent - 1;
+      if (st != PGRES_COMMAND_OK && error.empty())
+        error = st == PGRES_PIPELINE_ABORTED ? "the transaction was rolled back"
+                                             : Message(pg);
+      // A COMMIT of a transaction the server aborted answers "ROLLBACK", not an error.
+      if (last && st == PGRES_COMMAND_OK) committed = std::string(PQcmdStatus(r)) == "COMMIT";
+      PQclear(r);
+      while ((r = PQgetResult(pg)) != nullptr) PQclear(r);  // the NULL ending each result
+    }
+    if (synced) {
+      while (PGresult* r = PQgetResult(pg)) {
+        bool isSync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (isSync) break;
+      }
+    }
+    PQexitPipelineMode(pg);
+    if (!committed) {
+      if (error.empty()) error = "the transaction was rolled back";
+      // A transaction left open by a failure part-way is ended here.
+      if (PQtransactionStatus(pg) != PQTRANS_IDLE) {
+        std::string ignored;
+        Command(pg, "ROLLBACK", ignored);
+      }
+      return false;
+    }
+    return true;
   }
 
   bool Board(int game, int level, int count, std::vector<BoardEntry>& out,
