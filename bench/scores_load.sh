@@ -92,8 +92,11 @@ run() {  # store-name database
     "$(wrk_run "http://127.0.0.1:$port" "$tmp/targets.txt" close)" "x single-commit limit" "$limit"
   local size
   size=$(curl -s "http://127.0.0.1:$port/" | wc -c)
-  local page
+  local page uncached
   page=$(wrk_run "http://127.0.0.1:$port/")
+  stop
+  service "$build/bin/hatchwarden-scores" "$db" --per-prefix-connections 1024 --page-cache 0
+  uncached=$(wrk_run "http://127.0.0.1:$port/")
   stop
   start "$build/bench/scores_baseline" 0 "$size" 4
   local base
@@ -101,6 +104,7 @@ run() {  # store-name database
   stop
   row "$name" "keep-alive baseline ($size B page)" "$base"
   row "$name" "board page" "$page" "x baseline" "${base%% *}"
+  row "$name" "board page, --page-cache 0" "$uncached" "x baseline" "${base%% *}"
   if [[ -n $before ]]; then
     local bdb=$db
     [[ $db == pg:* ]] || bdb=$db.before
