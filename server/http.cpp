@@ -479,24 +479,25 @@ void Server::Accept() {
       return;
     }
     Source source = SourceOf(reinterpret_cast<sockaddr*>(&ss));
-    int& perAddress = counts_->address[source.address];
-    int& perPrefix = counts_->prefix[source.prefix];
+    auto count = [](const std::unordered_map<std::string, int>& m, const std::string& key) {
+      auto it = m.find(key);
+      return it == m.end() ? 0 : it->second;
+    };
     const char* refuse = nullptr;
-    if (perAddress >= options_.perAddress) refuse = "per_address";
-    else if (perPrefix >= options_.perPrefix) refuse = "per_prefix";
+    if (count(counts_->address, source.address) >= options_.perAddress) refuse = "per_address";
+    else if (count(counts_->prefix, source.prefix) >= options_.perPrefix) refuse = "per_prefix";
     else if (conns_.size() >= size_t(options_.maxConnections)) {
+      // Full: the oldest connection still without a request head makes room.
       if (waitHead_) Close(waitHead_, "budget");
       else refuse = "full";
     }
     if (refuse) {
-      if (perAddress == 0) counts_->address.erase(source.address);
-      if (perPrefix == 0) counts_->prefix.erase(source.prefix);
       close(fd);
       observer_->ConnectionShed(refuse);
       continue;
     }
-    ++perAddress;
-    ++perPrefix;
+    ++counts_->address[source.address];
+    ++counts_->prefix[source.prefix];
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Conn* c = new Conn;
@@ -590,6 +591,10 @@ void Server::ReadFrom(Conn* c) {
 void Server::Process(Conn* c) {
   while (!c->dead) {
     if (c->phase == Conn::kHead) {
+      if (stopping_) {
+        if (c->outOff >= c->out.size()) Close(c, "stopping");
+        return;  // no new request is taken once stopping
+      }
       if (c->outOff < c->out.size() && c->out.size() - c->outOff > kOutCap) return;
       if (c->in.empty()) {
         if (c->peerDone && c->outOff >= c->out.size()) Close(c);
@@ -741,8 +746,10 @@ void Server::Flush(Conn* c) {
       if (c->peerDone) return Close(c);
     }
   }
-  // An answered peer that has ended its side and sent nothing more is done.
-  if (!pending && c->phase == Conn::kHead && c->peerDone && c->in.empty()) return Close(c);
+  // An answered peer that has ended its side and sent nothing more is done; so is every
+  // answered connection once the server is stopping.
+  if (!pending && c->phase == Conn::kHead && ((c->peerDone && c->in.empty()) || stopping_))
+    return Close(c);
   // Back among the waiting connections, at the tail (newest), once nothing is owed.
   SetWaiting(c, !pending && (c->phase == Conn::kHead || c->phase == Conn::kClosing));
 }
