@@ -2,7 +2,7 @@
 # Connection flood against the score service, on loopback only: N silent connections from
 # M addresses across 127.0.0.0/8, reopened whenever cut, while probes from another
 # address send the game's ordinary request (build/bench/scores_flood). Bounded in time:
-# SCORES_FLOOD_SECONDS (default 20) per run, three runs.
+# SCORES_FLOOD_SECONDS (default 20) per run, four runs.
 #   bench/scores_flood.sh [build folder]       (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,3 +48,4 @@ run 3000 100
 # A budget smaller than the flood: the oldest connections without a request head are shed
 # to admit new ones.
 run 600 20 --max-connections 512
+run 3000 100 --max-connections 2048

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -50,12 +51,17 @@ class Metrics : public http::Observer {
   std::string Render() const;
 
  private:
-  mutable std::mutex mutex_;
-  int64_t open_ = 0;
-  uint64_t opened_ = 0;
-  std::map<std::string, uint64_t> shed_;
-  std::map<std::pair<std::string, int>, uint64_t> requests_;
-  uint64_t accepted_ = 0;
+  // Requests by path (the labels of PathLabel, then "unread") and status (kStatuses,
+  // then any other): plain atomic counters, so counting costs no lock on the event loop.
+  static constexpr int kPaths = 5;
+  static constexpr std::array<int, 17> kStatuses = {200, 400, 403, 404, 405, 408, 411, 413, 414,
+                                                    417, 429, 431, 500, 501, 503, 505, 0};
+  std::array<std::array<std::atomic<uint64_t>, kStatuses.size()>, kPaths> requests_{};
+  std::array<std::atomic<uint64_t>, 7> shed_{};  // by kShedReasons
+  std::atomic<int64_t> open_{0};
+  std::atomic<uint64_t> opened_{0};
+  std::atomic<uint64_t> accepted_{0};
+  mutable std::mutex mutex_;  // for the rest
   std::map<std::string, uint64_t> refused_;
   Histogram batchSize_;
   Histogram commitSeconds_;
