@@ -1,5 +1,8 @@
 // hatchwarden-scores: the game's online score service. Parses the options, opens the
-// store, serves until SIGINT or SIGTERM.
+// store and proves it usable, serves until SIGINT or SIGTERM.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +17,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: hatchwarden-scores [OPTION]...\n"
     "The online score service of Hatchwarden: keeps each player's best score per game type\n"
-    "and answers the game with the top five. GET / shows the boards as a web page.\n"
+    "and answers the game with the top five. GET / shows the boards as a web page,\n"
+    "GET /metrics the service's counters (Prometheus text format).\n"
     "\n"
     "  --listen ADDRESS:PORT   where to listen (default 127.0.0.1:8617; IPv6 as [::1]:8617;\n"
     "                          port 0 picks a free one)\n"
@@ -23,18 +27,59 @@ constexpr const char* kUsage =
     "                          pg: followed by a libpq connection string\n"
     "  --game NUMBER           the game's number (default 617)\n"
     "  --phrase TEXT           the game's scramble key phrase (default this game's)\n"
-    "  --threads N             request threads and database connections (default 4)\n"
-    "  --max-connections N     open connections at most (default 256)\n"
+    "  --threads N             worker threads and database connections (default 4)\n"
+    "  --max-connections N     the connection budget: open connections at most (default\n"
+    "                          8192; the descriptor limit is raised to match). When it is\n"
+    "                          full, the oldest connection still waiting for a request\n"
+    "                          head is closed to admit a new one\n"
     "  --per-address-connections N\n"
     "                          open connections from one address at most (default 32)\n"
-    "  --rate R                requests per second one address may send; 0 for no limit\n"
-    "                          (default 10)\n"
+    "  --per-prefix-connections N\n"
+    "                          open connections from one /24 (IPv4) or /64 (IPv6) at most\n"
+    "                          (default 256)\n"
+    "  --rate R                requests per second one address (IPv6: one /64) may send;\n"
+    "                          0 for no limit (default 10)\n"
     "  --burst N               requests one address may send at once (default 40)\n"
-    "  --idle-timeout S        seconds a silent connection is kept (default 10)\n"
-    "  --request-timeout S     seconds a whole request may take to arrive (default 15)\n"
+    "  --idle-timeout S        seconds a connection may wait silent for its next request\n"
+    "                          (default 10)\n"
+    "  --request-timeout S     seconds a request head, then its body, may take to arrive\n"
+    "                          (default 15)\n"
+    "  --pressure-timeout S    both timeouts above once more than half the connection\n"
+    "                          budget is in use (default 2)\n"
+    "  --max-requests N        requests on one keep-alive connection (default 1000)\n"
+    "  --batch-window MS       milliseconds accepted scores gather before their batch is\n"
+    "                          committed, in one transaction with one sync (default 1)\n"
+    "  --batch-max N           scores in one batch at most (default 128)\n"
+    "  --page-cache S          seconds the board page is reused while no score is stored;\n"
+    "                          0 reads the boards for every request (default 1)\n"
+    "  --metrics WHO           who may read GET /metrics: loopback (default), any, or none\n"
     "  --help                  show this text and exit\n"
     "\n"
-    "Prints \"listening on ADDRESS:PORT\" once ready. Stops on SIGINT or SIGTERM.\n";
+    "Proves the database usable before listening (it exits with status 1 and the\n"
+    "database's reason otherwise), then prints \"listening on ADDRESS:PORT\". Stops on\n"
+    "SIGINT or SIGTERM within a second, after answering the requests being handled.\n";
+
+// The descriptor limit raised to what the connection budget needs; a budget the hard limit
+// cannot hold is lowered to fit.
+void RaiseDescriptorLimit(int& maxConnections) {
+  constexpr rlim_t kSpare = 128;  // the listener, the database, the logs
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  rlim_t want = rlim_t(maxConnections) + kSpare;
+  if (limit.rlim_cur < want) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? want : std::min(want, limit.rlim_max);
+    if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {
+    int fits = limit.rlim_cur > kSpare * 2 ? int(limit.rlim_cur - kSpare) : int(limit.rlim_cur / 2);
+    std::fprintf(stderr,
+                 "hatchwarden-scores: the descriptor limit is %llu: the connection budget is %d,"
+                 " not %d\n",
+                 (unsigned long long)limit.rlim_cur, fits, maxConnections);
+    maxConnections = fits;
+  }
+}
 
 bool ParseListen(const std::string& text, std::string& address, int& port) {
   size_t colon = text.rfind(':');
@@ -80,15 +125,32 @@ int main(int argc, char** argv) {
     else if (arg == "--phrase") options.phrase = value, ok = *value != 0;
     else if (arg == "--threads") ok = ParseNumber(value, 1, 64, n), options.threads = int(n);
     else if (arg == "--max-connections")
-      ok = ParseNumber(value, 1, 100000, n), options.maxConnections = int(n);
+      ok = ParseNumber(value, 1, 1000000, n), options.maxConnections = int(n);
     else if (arg == "--per-address-connections")
-      ok = ParseNumber(value, 1, 100000, n), options.perAddressConnections = int(n);
+      ok = ParseNumber(value, 1, 1000000, n), options.perAddressConnections = int(n);
+    else if (arg == "--per-prefix-connections")
+      ok = ParseNumber(value, 1, 1000000, n), options.perPrefixConnections = int(n);
     else if (arg == "--rate") ok = ParseNumber(value, 0, 1e9, n), options.rate = n;
     else if (arg == "--burst") ok = ParseNumber(value, 1, 1e9, n), options.burst = int(n);
     else if (arg == "--idle-timeout")
-      ok = ParseNumber(value, 1, 3600, n), options.idleTimeout = int(n);
+      ok = ParseNumber(value, 0.1, 3600, n), options.idleTimeout = n;
     else if (arg == "--request-timeout")
-      ok = ParseNumber(value, 1, 3600, n), options.requestTimeout = int(n);
+      ok = ParseNumber(value, 0.1, 3600, n), options.requestTimeout = n;
+    else if (arg == "--pressure-timeout")
+      ok = ParseNumber(value, 0.1, 3600, n), options.pressureTimeout = n;
+    else if (arg == "--max-requests")
+      ok = ParseNumber(value, 1, 1e9, n), options.maxRequests = int(n);
+    else if (arg == "--batch-window")
+      ok = ParseNumber(value, 0, 1000, n), options.batchWindow = n / 1000;
+    else if (arg == "--batch-max") ok = ParseNumber(value, 1, 100000, n), options.batchMax = int(n);
+    else if (arg == "--page-cache") ok = ParseNumber(value, 0, 3600, n), options.pageCache = n;
+    else if (arg == "--metrics") {
+      std::string who = value;
+      ok = who == "loopback" || who == "any" || who == "none";
+      options.metrics = who == "any"    ? scores::MetricsAccess::Anyone
+                        : who == "none" ? scores::MetricsAccess::Nobody
+                                        : scores::MetricsAccess::Loopback;
+    }
     else {
       std::fprintf(stderr, "hatchwarden-scores: unknown option: %s\nTry --help.\n", arg.c_str());
       return 2;
@@ -107,7 +169,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  RaiseDescriptorLimit(options.maxConnections);
   std::string error;
+  // Before listening: a store that cannot take a score stops the start here, with its
+  // own reason.
   auto store = scores::OpenStore(database, options.threads, error);
   if (!store) {
     std::fprintf(stderr, "hatchwarden-scores: %s\n", error.c_str());

@@ -29,4 +29,11 @@ constexpr const char* kBoardSql =
     "SELECT name, score, events, achieved FROM scores WHERE game = $1 AND level = $2"
     " ORDER BY score DESC, achieved, player LIMIT $3";
 
+// The start-up proof that the store takes writes: a row no game can have (game 0), written
+// inside a transaction that is then rolled back.
+constexpr const char* kProbeSql =
+    "INSERT INTO scores (game, level, player, name, score, events, version, achieved)"
+    " VALUES (0, 0, 'start-up probe', '', 0, 0, 0, 0)"
+    " ON CONFLICT (game, level, player) DO NOTHING";
+
 }  // namespace scores
