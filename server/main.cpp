@@ -1,6 +1,9 @@
 // hatchwarden-scores: the game's online score service. Parses the options, opens the
 // store and proves it usable, serves until SIGINT or SIGTERM.
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <csignal>
@@ -18,7 +21,9 @@ constexpr const char* kUsage =
     "Usage: hatchwarden-scores [OPTION]...\n"
     "The online score service of Hatchwarden: keeps each player's best score per game type\n"
     "and answers the game with the top five. GET / shows the boards as a web page,\n"
-    "GET /metrics the service's counters (Prometheus text format).\n"
+    "GET /metrics the service's counters (Prometheus text format). POST /replays takes a\n"
+    "game's replay, re-simulates it and marks the board entry it reproduces verified;\n"
+    "GET /replays/ID gives it back.\n"
     "\n"
     "  --listen ADDRESS:PORT   where to listen (default 127.0.0.1:8617; IPv6 as [::1]:8617;\n"
     "                          port 0 picks a free one)\n"
@@ -53,6 +58,20 @@ constexpr const char* kUsage =
     "  --page-cache S          seconds the board page is reused while no score is stored;\n"
     "                          0 reads the boards for every request (default 1)\n"
     "  --metrics WHO           who may read GET /metrics: loopback (default), any, or none\n"
+    "  --verifier PATH         the replay verifier (default hatchwarden-verify beside this\n"
+    "                          program); \"none\" refuses replay uploads with 503\n"
+    "  --verifiers N           replays verified at once, each in its own process (default 1)\n"
+    "  --verify-queue N        replays waiting for a verifier at most; more get 503\n"
+    "                          (default 16)\n"
+    "  --verify-cpu S          CPU seconds one verification may use (default 10)\n"
+    "  --verify-memory MB      memory one verification may use (default 512)\n"
+    "  --verify-time S         seconds after which a verification is killed (default 20)\n"
+    "  --verify-ticks N        game ticks a replay may claim, 60 a second; longer ones are\n"
+    "                          refused (default 216000, an hour)\n"
+    "  --replay-rate R         replay uploads per second one /24 (IPv4) or /64 (IPv6) may\n"
+    "                          send; 0 for no limit (default 0.2)\n"
+    "  --replay-burst N        replay uploads one such network may send at once (default 10)\n"
+    "  --verified-only         the boards (page and game) show only scores a replay verified\n"
     "  --help                  show this text and exit\n"
     "\n"
     "Proves the database usable before listening (it exits with status 1 and the\n"
@@ -81,6 +100,14 @@ void RaiseDescriptorLimit(int& maxConnections) {
   }
 }
 
+std::string BesideThisProgram(const char* name) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return name;
+  std::string path(self, size_t(n));
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
 bool ParseListen(const std::string& text, std::string& address, int& port) {
   size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon + 1 == text.size()) return false;
@@ -105,11 +132,17 @@ bool ParseNumber(const char* text, double low, double high, double& out) {
 int main(int argc, char** argv) {
   scores::ServiceOptions options;
   std::string database = "hatchwarden-scores.sqlite";
+  std::string verifier;
+  bool verifiedOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (arg == "--verified-only") {
+      verifiedOnly = true;
+      continue;
     }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "hatchwarden-scores: unknown option or missing value: %s\n%s",
@@ -144,6 +177,22 @@ int main(int argc, char** argv) {
       ok = ParseNumber(value, 0, 1000, n), options.batchWindow = n / 1000;
     else if (arg == "--batch-max") ok = ParseNumber(value, 1, 100000, n), options.batchMax = int(n);
     else if (arg == "--page-cache") ok = ParseNumber(value, 0, 3600, n), options.pageCache = n;
+    else if (arg == "--verifier") verifier = value, ok = *value != 0;
+    else if (arg == "--verifiers")
+      ok = ParseNumber(value, 1, 64, n), options.verifier.workers = int(n);
+    else if (arg == "--verify-queue")
+      ok = ParseNumber(value, 0, 100000, n), options.verifier.queue = int(n);
+    else if (arg == "--verify-cpu")
+      ok = ParseNumber(value, 1, 3600, n), options.verifier.cpuSeconds = n;
+    else if (arg == "--verify-memory")
+      ok = ParseNumber(value, 16, 65536, n), options.verifier.memoryMb = int(n);
+    else if (arg == "--verify-time")
+      ok = ParseNumber(value, 0.1, 3600, n), options.verifier.wallSeconds = n;
+    else if (arg == "--verify-ticks")
+      ok = ParseNumber(value, 1, 864000, n), options.verifier.maxTicks = int(n);
+    else if (arg == "--replay-rate") ok = ParseNumber(value, 0, 1e9, n), options.replayRate = n;
+    else if (arg == "--replay-burst")
+      ok = ParseNumber(value, 1, 1e9, n), options.replayBurst = int(n);
     else if (arg == "--metrics") {
       std::string who = value;
       ok = who == "loopback" || who == "any" || who == "none";
@@ -170,6 +219,15 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   RaiseDescriptorLimit(options.maxConnections);
+  if (verifier.empty()) verifier = BesideThisProgram("hatchwarden-verify");
+  if (verifier != "none") {
+    if (access(verifier.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "hatchwarden-scores: the replay verifier %s cannot be run: %s\n",
+                   verifier.c_str(), std::strerror(errno));
+      return 1;
+    }
+    options.verifier.path = verifier;
+  }
   std::string error;
   // Before listening: a store that cannot take a score stops the start here, with its
   // own reason.
@@ -178,6 +236,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hatchwarden-scores: %s\n", error.c_str());
     return 1;
   }
+  store->verifiedOnly = verifiedOnly;
   scores::ScoreService service(options, *store);
   if (!service.Start(error)) {
     std::fprintf(stderr, "hatchwarden-scores: %s\n", error.c_str());

@@ -28,7 +28,8 @@ std::string Quoted(const std::string& v) {
   return out + "\"";
 }
 
-constexpr const char* kPathLabels[] = {"/Scores.php", "/", "/metrics", "other", "unread"};
+constexpr const char* kPathLabels[] = {"/Scores.php", "/", "/metrics", "/replays", "other",
+                                       "unread"};
 constexpr const char* kShedReasons[] = {"budget", "full", "head_deadline", "idle", "per_address",
                                         "per_prefix", "stopping"};
 
@@ -36,7 +37,8 @@ int PathIndex(const std::string& path) {
   if (path == "/Scores.php" || path == "//Scores.php") return 0;
   if (path == "/" || path == "/index.html") return 1;
   if (path == "/metrics") return 2;
-  return 3;
+  if (path.rfind("/replays", 0) == 0) return 3;
+  return 4;
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ void Metrics::ConnectionShed(const char* reason) {
 }
 
 namespace {
-size_t StatusIndex(int status, const std::array<int, 17>& statuses) {
+size_t StatusIndex(int status, const std::array<int, 19>& statuses) {
   for (size_t i = 0; i + 1 < statuses.size(); ++i)
     if (statuses[i] == status) return i;
   return statuses.size() - 1;
@@ -104,6 +106,11 @@ void Metrics::Accepted() { accepted_.fetch_add(1, std::memory_order_relaxed); }
 void Metrics::RefusedSubmission(const std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++refused_[reason];
+}
+
+void Metrics::Upload(const char* outcome) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++uploads_[outcome];
 }
 
 void Metrics::Batch(size_t size, double commitSeconds) {
@@ -139,6 +146,11 @@ std::string Metrics::Render() const {
   for (auto& [reason, n] : refused_)
     o += "hatchwarden_scores_submissions_total{outcome=\"refused\",reason=" + Quoted(reason) +
          "} " + std::to_string(n) + "\n";
+  o += "# HELP hatchwarden_scores_replays_total Replay uploads by outcome.\n"
+       "# TYPE hatchwarden_scores_replays_total counter\n";
+  for (auto& [outcome, n] : uploads_)
+    o += "hatchwarden_scores_replays_total{outcome=" + Quoted(outcome) + "} " +
+         std::to_string(n) + "\n";
   o += "# HELP hatchwarden_scores_connections_open Connections open now.\n"
        "# TYPE hatchwarden_scores_connections_open gauge\n"
        "hatchwarden_scores_connections_open " + std::to_string(open_.load()) + "\n";

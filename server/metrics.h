@@ -46,6 +46,8 @@ class Metrics : public http::Observer {
   void Accepted();
   void RefusedSubmission(const std::string& reason);
   void Batch(size_t size, double commitSeconds);
+  // A replay upload's outcome: one of a fixed set of words.
+  void Upload(const char* outcome);
   void BoardRead(double seconds);
 
   std::string Render() const;
@@ -53,9 +55,10 @@ class Metrics : public http::Observer {
  private:
   // Requests by path (the labels of PathLabel, then "unread") and status (kStatuses,
   // then any other): plain atomic counters, so counting costs no lock on the event loop.
-  static constexpr int kPaths = 5;
-  static constexpr std::array<int, 17> kStatuses = {200, 400, 403, 404, 405, 408, 411, 413, 414,
-                                                    417, 429, 431, 500, 501, 503, 505, 0};
+  static constexpr int kPaths = 6;
+  static constexpr std::array<int, 19> kStatuses = {200, 400, 403, 404, 405, 408, 409, 411, 413,
+                                                    414, 417, 422, 429, 431, 500, 501, 503, 505,
+                                                    0};
   std::array<std::array<std::atomic<uint64_t>, kStatuses.size()>, kPaths> requests_{};
   std::array<std::atomic<uint64_t>, 7> shed_{};  // by kShedReasons
   std::atomic<int64_t> open_{0};
@@ -63,6 +66,7 @@ class Metrics : public http::Observer {
   std::atomic<uint64_t> accepted_{0};
   mutable std::mutex mutex_;  // for the rest
   std::map<std::string, uint64_t> refused_;
+  std::map<std::string, uint64_t> uploads_;
   Histogram batchSize_;
   Histogram commitSeconds_;
   Histogram boardSeconds_;

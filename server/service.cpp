@@ -1,6 +1,8 @@
 // The score service's routes. See service.h.
 #include "server/service.h"
 
+#include "server/replay_check.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -61,7 +63,8 @@ ScoreService::ScoreService(ServiceOptions options, ScoreStore& store)
     : options_(std::move(options)),
       store_(store),
       table_(ScrambleTable(options_.phrase, options_.game)),
-      limiter_(options_.rate, options_.burst) {}
+      limiter_(options_.rate, options_.burst),
+      replayLimiter_(options_.replayRate, options_.replayBurst) {}
 
 ScoreService::~ScoreService() { Stop(); }
 
@@ -71,6 +74,7 @@ bool ScoreService::Start(std::string& error) {
       std::chrono::microseconds(int64_t(options_.batchWindow * 1e6)), size_t(options_.batchMax),
       &metrics_);
   committer_->Start();
+  if (!options_.verifier.path.empty()) verifier_ = std::make_unique<Verifier>(options_.verifier);
   http::ServerOptions o;
   o.address = options_.address;
   o.port = options_.port;
@@ -91,6 +95,7 @@ bool ScoreService::Start(std::string& error) {
     server_.reset();
     committer_->Stop();
     committer_.reset();
+    verifier_.reset();
     return false;
   }
   return true;
@@ -99,6 +104,7 @@ bool ScoreService::Start(std::string& error) {
 void ScoreService::Stop() {
   if (server_) server_->Stop(0.8);
   if (committer_) committer_->Stop();
+  verifier_.reset();  // its children are waited for: within the wall-clock limit
   server_.reset();
   committer_.reset();
 }
@@ -119,6 +125,16 @@ void ScoreService::Route(http::Request& request, http::Responder respond) {
   if (path == "/" || path == "/index.html") {
     if (method != "GET" && method != "HEAD") return respond(NotAllowed("GET, HEAD"));
     return Page(request, respond);
+  }
+  if (path == "/replays") {
+    if (method != "POST") return respond(NotAllowed("POST"));
+    return Upload(request, respond);
+  }
+  if (path.rfind("/replays/", 0) == 0) {
+    if (method != "GET" && method != "HEAD") return respond(NotAllowed("GET, HEAD"));
+    std::string id = path.substr(9);
+    if (!IsReplayId(id)) return respond(Text(404, "not found"));
+    return ServeReplay(id, method == "HEAD", respond);
   }
   if (path == "/metrics") {
     if (method != "GET" && method != "HEAD") return respond(NotAllowed("GET, HEAD"));
@@ -176,6 +192,114 @@ void ScoreService::Submit(http::Request& request, http::Responder respond) {
   });
 }
 
+void ScoreService::Upload(http::Request& request, http::Responder respond) {
+  // Verifying costs seconds of CPU: far fewer per network than requests.
+  if (!replayLimiter_.Allow(request.source.prefix, std::chrono::steady_clock::now())) {
+    metrics_.Upload("rate_limited");
+    http::Response r = Text(429, "too many replays from this network");
+    r.headers.emplace_back("Retry-After", "10");
+    return respond(std::move(r));
+  }
+  ReplayClaim claim;
+  std::string why;
+  if (request.body.size() > kMaxReplayUpload) {
+    metrics_.Upload("too_large");
+    return respond(Text(413, "a replay is 64 KB at most"));
+  }
+  if (!CheckReplay(request.body, options_.game, claim, why)) {
+    metrics_.Upload("refused");
+    return respond(Text(400, "not a replay this service verifies: " + why));
+  }
+  if (claim.ticks > options_.verifier.maxTicks) {
+    metrics_.Upload("limit");
+    return respond(Text(422, "the replay is longer than any game verified here"));
+  }
+  if (!verifier_) {
+    metrics_.Upload("no_verifier");
+    return respond(Text(503, "replays are not verified here"));
+  }
+  std::string replay = request.body;
+  bool queued = verifier_->Submit(request.body, [this, replay, claim, respond](Verdict v) {
+    Verified(replay, claim, v, respond);
+  });
+  if (!queued) {
+    metrics_.Upload("queue_full");
+    http::Response r = Text(503, "too many replays waiting; try again later");
+    r.headers.emplace_back("Retry-After", "30");
+    respond(std::move(r));
+  }
+}
+
+// On a verifier thread: the verdict, then the board entry it proves.
+void ScoreService::Verified(const std::string& replay, const ReplayClaim& claim,
+                            const Verdict& v, http::Responder respond) {
+  switch (v.kind) {
+    case Verdict::Reproduced: break;
+    case Verdict::Disagrees:
+      metrics_.Upload("disagrees");
+      return respond(Text(422, "the replay does not make the score it claims"));
+    case Verdict::Refused:
+      metrics_.Upload("refused");
+      return respond(Text(400, "not a replay this service verifies"));
+    case Verdict::Limit:
+      metrics_.Upload("limit");
+      return respond(Text(422, "the replay ran past the verifier's limits"));
+    case Verdict::Failed:
+      metrics_.Upload("failed");
+      std::fprintf(stderr, "hatchwarden-scores: a replay could not be verified: %s\n",
+                   v.detail.c_str());
+      return respond(Text(422, "the replay could not be played"));
+  }
+  ReplayMatch match;
+  match.game = claim.game;
+  match.level = claim.difficulty;
+  match.player = claim.player;
+  match.name = claim.name;
+  match.name.erase(match.name.find_last_not_of(' ') + 1);
+  match.score = v.score;
+  match.events = v.events;
+  std::string id = NewReplayId(), error;
+  bool marked = false;
+  if (!store_.AttachReplay(match, id, replay, int64_t(std::time(nullptr)), marked, error)) {
+    metrics_.Upload("store_failed");
+    std::fprintf(stderr, "hatchwarden-scores: a replay could not be stored (%s): %s\n",
+                 store_.Kind(), error.c_str());
+    return respond(Text(503, "the replay cannot be stored right now"));
+  }
+  if (!marked) {
+    // A board entry that claims more (or other) than the replay makes stays unverified.
+    metrics_.Upload("unmatched");
+    return respond(Text(409, "the replay reproduces no score on the boards"));
+  }
+  metrics_.Upload("verified");
+  {
+    std::lock_guard<std::mutex> lock(page_.mutex);
+    page_.valid = false;
+  }
+  respond(Text(200, "verified /replays/" + id));
+}
+
+void ScoreService::ServeReplay(const std::string& id, bool headOnly, http::Responder respond) {
+  server_->Work([this, id, headOnly, respond] {
+    std::string data, error;
+    bool found = false;
+    if (!store_.ReplayData(id, data, found, error)) {
+      std::fprintf(stderr, "hatchwarden-scores: a replay could not be read (%s): %s\n",
+                   store_.Kind(), error.c_str());
+      return respond(Text(503, "the replay cannot be read right now"));
+    }
+    if (!found) return respond(Text(404, "not found"));
+    http::Response r;
+    r.contentType = "application/octet-stream";
+    r.headers.emplace_back("Content-Disposition",
+                           "attachment; filename=\"hatchwarden-" + id + ".hwr\"");
+    r.headers.emplace_back("Cache-Control", "public, max-age=86400");
+    r.body = std::move(data);
+    (void)headOnly;  // the front end leaves the body out of a HEAD answer
+    respond(std::move(r));
+  });
+}
+
 void ScoreService::Page(http::Request&, http::Responder respond) {
   auto now = std::chrono::steady_clock::now();
   uint64_t generation = committer_->Generation();
@@ -221,6 +345,7 @@ bool ScoreService::BuildPage(std::string& html, std::string& error) {
       "body{font-family:sans-serif;background:#111;color:#eee;margin:2em}\n"
       "section{display:inline-block;vertical-align:top;margin:0 2em 2em 0}\n"
       "td,th{padding:.2em .8em;text-align:left}td.n{text-align:right}\n"
+      "a{color:#8cf}.verified{color:#6d6}\n"
       "</style>\n</head>\n<body>\n<h1>Hatchwarden online scores</h1>\n";
   for (int t = 1; t <= kPageLevels; ++t) {
     std::vector<BoardEntry> board;
@@ -232,14 +357,20 @@ bool ScoreService::BuildPage(std::string& html, std::string& error) {
       continue;
     }
     html += "<table>\n<tr><th>Place</th><th>Name</th><th>Score</th><th>Score events</th>"
-            "<th>Date</th></tr>\n";
+            "<th>Date</th><th>Replay</th></tr>\n";
     for (size_t i = 0; i < board.size(); ++i) {
       std::string name = board[i].name;
       name.erase(name.find_last_not_of(' ') + 1);
       html += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td class=\"name\">" +
               HtmlEscape(name) + "</td><td class=\"n score\">" + std::to_string(board[i].score) +
               "</td><td class=\"n\">" + std::to_string(board[i].events) + "</td><td>" +
-              DateText(board[i].achieved) + "</td></tr>\n";
+              DateText(board[i].achieved) + "</td><td>" +
+              (board[i].replay.empty()
+                   ? std::string()
+                   : "<span class=\"verified\" title=\"verified by its replay\">&#10003;"
+                     " verified</span> <a class=\"replay\" href=\"/replays/" +
+                         HtmlEscape(board[i].replay) + "\">replay</a>") +
+              "</td></tr>\n";
     }
     html += "</table>\n</section>\n";
   }

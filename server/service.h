@@ -20,7 +20,9 @@
 #include "server/http.h"
 #include "server/metrics.h"
 #include "server/protocol.h"
+#include "server/replay_check.h"
 #include "server/store.h"
+#include "server/verifier.h"
 
 namespace scores {
 
@@ -47,6 +49,9 @@ struct ServiceOptions {
   int batchMax = 128;              // submissions in one batch at most
   double pageCache = 1;            // seconds the board page is kept while nothing is stored
   MetricsAccess metrics = MetricsAccess::Loopback;
+  VerifierOptions verifier;        // path empty: POST /replays answers 503
+  double replayRate = 0.2;         // replay uploads per second per /24 or /64
+  int replayBurst = 10;
 };
 
 // Token bucket per client (an IPv4 address, an IPv6 /64); none is kept once full again.
@@ -80,12 +85,18 @@ class ScoreService {
   void Route(http::Request& request, http::Responder respond);
   void Submit(http::Request& request, http::Responder respond);
   void Page(http::Request& request, http::Responder respond);
+  void Upload(http::Request& request, http::Responder respond);
+  void Verified(const std::string& replay, const ReplayClaim& claim, const Verdict& verdict,
+                http::Responder respond);
+  void ServeReplay(const std::string& id, bool headOnly, http::Responder respond);
   bool BuildPage(std::string& html, std::string& error);
 
   ServiceOptions options_;
   ScoreStore& store_;
   std::array<int, 64> table_;
   RateLimiter limiter_;
+  RateLimiter replayLimiter_;
+  std::unique_ptr<Verifier> verifier_;
   Metrics metrics_;
   std::unique_ptr<Committer> committer_;
   std::unique_ptr<http::Server> server_;

@@ -15,9 +15,18 @@
 
 namespace scores {
 
+// What a reproduced replay proves: this player made this score in this game type.
+struct ReplayMatch {
+  int game = 0, level = 0;
+  std::string player, name;  // the name without trailing spaces
+  int score = 0, events = 0;
+};
+
 class ScoreStore {
  public:
   virtual ~ScoreStore() = default;
+  // Boards show only the entries a replay verified (set before the store is shared).
+  bool verifiedOnly = false;
   // Keeps each player's best of every game type with a score above 0; a lower score never
   // replaces a higher one, the name follows the latest. The whole batch goes in one
   // transaction with one sync: true once it is durable, all of it; on false none of it is
@@ -27,6 +36,15 @@ class ScoreStore {
   // The best `count` of one board, best first; equal scores in the order they arrived.
   virtual bool Board(int game, int level, int count, std::vector<BoardEntry>& out,
                      std::string& error) = 0;
+  // Keeps `data` as replay `id` and marks the board entry it reproduced (`match`), in one
+  // transaction; `marked` says whether such an entry was there. The entry's earlier replay
+  // goes.
+  virtual bool AttachReplay(const ReplayMatch& match, const std::string& id,
+                            const std::string& data, int64_t now, bool& marked,
+                            std::string& error) = 0;
+  // The bytes of replay `id`; `found` false when there is none.
+  virtual bool ReplayData(const std::string& id, std::string& data, bool& found,
+                          std::string& error) = 0;
   // "sqlite" or "postgresql".
   virtual const char* Kind() const = 0;
 

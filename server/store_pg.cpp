@@ -2,6 +2,8 @@
 // transaction per batch of submissions. A connection that broke is reset on its next use.
 #include <libpq-fe.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "server/pool.h"
@@ -48,7 +50,11 @@ bool Prepare(Conn& c, std::string& error) {
     }
   }
   if (c.prepared) return true;
-  for (auto [name, sql] : {std::pair{"record", kRecordSql}, std::pair{"board", kBoardSql}}) {
+  for (auto [name, sql] :
+       {std::pair{"record", kRecordSql}, std::pair{"board", kBoardSql},
+        std::pair{"verified_board", kVerifiedBoardSql}, std::pair{"mark", kMarkSql},
+        std::pair{"drop_replays", kDropReplaysSql}, std::pair{"add_replay", kAddReplaySql},
+        std::pair{"replay", kReplaySql}}) {
     PGresult* r = PQprepare(c.pg, name, sql, 0, nullptr);
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
@@ -75,6 +81,18 @@ class PostgresStore : public ScoreStore {
       PQsetNoticeProcessor(c->pg, [](void*, const char*) {}, nullptr);
       if (i == 0 && !Command(c->pg, kSchemaSql, error)) {
         error = "PostgreSQL: cannot create the table: " + error;
+        return false;
+      }
+      // A table made before replays existed gets their column; its scores stay unverified.
+      char replays[256];
+      std::snprintf(replays, sizeof replays, kReplaysTableSql, "BYTEA");
+      if (i == 0 && (!Command(c->pg,
+                              (std::string(kReplayColumnSql).replace(
+                                   std::strlen("ALTER TABLE scores ADD COLUMN "), 0,
+                                   "IF NOT EXISTS ")).c_str(),
+                              error) ||
+                     !Command(c->pg, replays, error))) {
+        error = "PostgreSQL: cannot add the replays: " + error;
         return false;
       }
       if (!Prepare(*c, error)) {
@@ -169,7 +187,8 @@ class PostgresStore : public ScoreStore {
     if (!Prepare(*c, error)) return false;
     std::string g = std::to_string(game), l = std::to_string(level), n = std::to_string(count);
     const char* values[3] = {g.c_str(), l.c_str(), n.c_str()};
-    PGresult* r = PQexecPrepared(c->pg, "board", 3, values, nullptr, nullptr, 0);
+    PGresult* r = PQexecPrepared(c->pg, verifiedOnly ? "verified_board" : "board", 3, values,
+                                 nullptr, nullptr, 0);
     bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
     if (!ok) error = Message(c->pg);
     out.clear();
@@ -179,7 +198,66 @@ class PostgresStore : public ScoreStore {
       e.score = std::stoi(PQgetvalue(r, row, 1));
       e.events = std::stoi(PQgetvalue(r, row, 2));
       e.achieved = std::stoll(PQgetvalue(r, row, 3));
+      if (!PQgetisnull(r, row, 4)) e.replay = PQgetvalue(r, row, 4);
       out.push_back(std::move(e));
+    }
+    PQclear(r);
+    return ok;
+  }
+
+  bool AttachReplay(const ReplayMatch& m, const std::string& id, const std::string& data,
+                    int64_t now, bool& marked, std::string& error) override {
+    marked = false;
+    auto c = pool_.Take();
+    if (!Prepare(*c, error)) return false;
+    PGconn* pg = c->pg;
+    if (!Command(pg, "BEGIN", error)) return false;
+    std::string game = std::to_string(m.game), level = std::to_string(m.level),
+                score = std::to_string(m.score), events = std::to_string(m.events),
+                when = std::to_string(now);
+    const char* mark[7] = {id.c_str(),     game.c_str(),  level.c_str(), m.player.c_str(),
+                           m.name.c_str(), score.c_str(), events.c_str()};
+    PGresult* r = PQexecPrepared(pg, "mark", 7, mark, nullptr, nullptr, 0);
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    marked = ok && std::string(PQcmdTuples(r)) != "0";
+    PQclear(r);
+    if (ok && marked) {
+      const char* drop[3] = {game.c_str(), level.c_str(), m.player.c_str()};
+      r = PQexecPrepared(pg, "drop_replays", 3, drop, nullptr, nullptr, 0);
+      ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+      // The replay's bytes as binary, the rest as text.
+      const char* add[6] = {id.c_str(),       game.c_str(), level.c_str(),
+                            m.player.c_str(), when.c_str(), data.data()};
+      int lengths[6] = {0, 0, 0, 0, 0, int(data.size())};
+      int formats[6] = {0, 0, 0, 0, 0, 1};
+      if (ok) {
+        r = PQexecPrepared(pg, "add_replay", 6, add, lengths, formats, 0);
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+      }
+    }
+    if (!ok) error = Message(pg);
+    if (ok && Command(pg, marked ? "COMMIT" : "ROLLBACK", error)) return true;
+    marked = false;
+    std::string ignored;
+    if (PQtransactionStatus(pg) != PQTRANS_IDLE) Command(pg, "ROLLBACK", ignored);
+    return false;
+  }
+
+  bool ReplayData(const std::string& id, std::string& data, bool& found,
+                  std::string& error) override {
+    found = false;
+    auto c = pool_.Take();
+    if (!Prepare(*c, error)) return false;
+    const char* values[1] = {id.c_str()};
+    // Asked for in binary: the bytes as they were stored.
+    PGresult* r = PQexecPrepared(c->pg, "replay", 1, values, nullptr, nullptr, 1);
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok) error = Message(c->pg);
+    if (ok && PQntuples(r) == 1) {
+      found = true;
+      data.assign(PQgetvalue(r, 0, 0), size_t(PQgetlength(r, 0, 0)));
     }
     PQclear(r);
     return ok;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "server/pool.h"
@@ -19,11 +20,17 @@ struct Conn {
   sqlite3* db = nullptr;
   sqlite3_stmt* record = nullptr;
   sqlite3_stmt* board = nullptr;
+  sqlite3_stmt* verifiedBoard = nullptr;
+  sqlite3_stmt* mark = nullptr;
+  sqlite3_stmt* dropReplays = nullptr;
+  sqlite3_stmt* addReplay = nullptr;
+  sqlite3_stmt* replay = nullptr;
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
   ~Conn() {
-    for (auto* s : {record, board, begin, commit, rollback}) sqlite3_finalize(s);
+    for (auto* s : {record, board, verifiedBoard, mark, dropReplays, addReplay, replay, begin, commit,
+                    rollback}) sqlite3_finalize(s);
     sqlite3_close(db);
   }
 };
@@ -103,7 +110,7 @@ class SqliteStore : public ScoreStore {
   bool Board(int game, int level, int count, std::vector<BoardEntry>& out,
              std::string& error) override {
     auto c = pool_.Take();
-    sqlite3_stmt* b = c->board;
+    sqlite3_stmt* b = verifiedOnly ? c->verifiedBoard : c->board;
     sqlite3_bind_int(b, 1, game);
     sqlite3_bind_int(b, 2, level);
     sqlite3_bind_int(b, 3, count);
@@ -116,11 +123,68 @@ class SqliteStore : public ScoreStore {
       e.score = sqlite3_column_int(b, 1);
       e.events = sqlite3_column_int(b, 2);
       e.achieved = sqlite3_column_int64(b, 3);
+      if (const unsigned char* id = sqlite3_column_text(b, 4))
+        e.replay = reinterpret_cast<const char*>(id);
       out.push_back(std::move(e));
     }
     if (rc != SQLITE_DONE) error = sqlite3_errmsg(c->db);
     sqlite3_reset(b);
     return rc == SQLITE_DONE;
+  }
+
+  bool AttachReplay(const ReplayMatch& m, const std::string& id, const std::string& data,
+                    int64_t now, bool& marked, std::string& error) override {
+    marked = false;
+    std::lock_guard<std::mutex> lock(writer_);
+    auto c = pool_.Take();
+    if (!Step(c->db, c->begin, error)) return false;
+    sqlite3_stmt* k = c->mark;
+    sqlite3_bind_text(k, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(k, 2, m.game);
+    sqlite3_bind_int(k, 3, m.level);
+    sqlite3_bind_text(k, 4, m.player.data(), int(m.player.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(k, 5, m.name.data(), int(m.name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(k, 6, m.score);
+    sqlite3_bind_int(k, 7, m.events);
+    bool ok = Step(c->db, k, error);
+    marked = ok && sqlite3_changes(c->db) > 0;
+    if (ok && marked) {
+      sqlite3_stmt* d = c->dropReplays;
+      sqlite3_bind_int(d, 1, m.game);
+      sqlite3_bind_int(d, 2, m.level);
+      sqlite3_bind_text(d, 3, m.player.data(), int(m.player.size()), SQLITE_TRANSIENT);
+      ok = Step(c->db, d, error);
+      sqlite3_stmt* a = c->addReplay;
+      sqlite3_bind_text(a, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(a, 2, m.game);
+      sqlite3_bind_int(a, 3, m.level);
+      sqlite3_bind_text(a, 4, m.player.data(), int(m.player.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(a, 5, now);
+      sqlite3_bind_blob(a, 6, data.data(), int(data.size()), SQLITE_TRANSIENT);
+      ok = ok && Step(c->db, a, error);
+    }
+    if (ok && Step(c->db, marked ? c->commit : c->rollback, error)) return true;
+    marked = false;
+    std::string ignored;
+    if (!sqlite3_get_autocommit(c->db)) Step(c->db, c->rollback, ignored);
+    return false;
+  }
+
+  bool ReplayData(const std::string& id, std::string& data, bool& found,
+                  std::string& error) override {
+    auto c = pool_.Take();
+    sqlite3_stmt* r = c->replay;
+    sqlite3_bind_text(r, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(r);
+    found = rc == SQLITE_ROW;
+    if (found) {
+      const void* blob = sqlite3_column_blob(r, 0);
+      data.assign(static_cast<const char*>(blob), size_t(sqlite3_column_bytes(r, 0)));
+    }
+    bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    if (!ok) error = sqlite3_errmsg(c->db);
+    sqlite3_reset(r);
+    return ok;
   }
 
   const char* Kind() const override { return "sqlite"; }
@@ -146,6 +210,9 @@ class SqliteStore : public ScoreStore {
         return sqlite3_prepare_v2(c->db, sql, -1, s, nullptr) == SQLITE_OK;
       };
       if (!prep(kRecordSql, &c->record) || !prep(kBoardSql, &c->board) ||
+          !prep(kVerifiedBoardSql, &c->verifiedBoard) || !prep(kMarkSql, &c->mark) ||
+          !prep(kDropReplaysSql, &c->dropReplays) || !prep(kAddReplaySql, &c->addReplay) ||
+          !prep(kReplaySql, &c->replay) ||
           !prep("BEGIN IMMEDIATE", &c->begin) || !prep("COMMIT", &c->commit) ||
           !prep("ROLLBACK", &c->rollback)) {
         error = std::string("cannot prepare statements: ") + sqlite3_errmsg(c->db);
@@ -179,6 +246,17 @@ class SqliteStore : public ScoreStore {
     }
     if (!Exec(db, "PRAGMA synchronous=FULL;", error) || !Exec(db, kSchemaSql, error)) {
       error = "cannot create the table: " + error;
+      return false;
+    }
+    // A table made before replays existed gets their column; its scores stay unverified.
+    sqlite3_stmt* probe = nullptr;
+    bool hasReplay =
+        sqlite3_prepare_v2(db, "SELECT replay FROM scores LIMIT 0", -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    char replays[256];
+    std::snprintf(replays, sizeof replays, kReplaysTableSql, "BLOB");
+    if ((!hasReplay && !Exec(db, kReplayColumnSql, error)) || !Exec(db, replays, error)) {
+      error = "cannot add the replays: " + error;
       return false;
     }
     // quick_check: one row "ok", or rows that name the damage.
