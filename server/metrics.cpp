@@ -37,7 +37,7 @@ int PathIndex(const std::string& path) {
   if (path == "/Scores.php" || path == "//Scores.php") return 0;
   if (path == "/" || path == "/index.html") return 1;
   if (path == "/metrics") return 2;
-  if (path.rfind("/replays", 0) == 0) return 3;
+  if (path.rfind("/replays", 0) == 0 || path == "//replays") return 3;
   return 4;
 }
 

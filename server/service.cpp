@@ -126,7 +126,8 @@ void ScoreService::Route(http::Request& request, http::Responder respond) {
     if (method != "GET" && method != "HEAD") return respond(NotAllowed("GET, HEAD"));
     return Page(request, respond);
   }
-  if (path == "/replays") {
+  // The game's client doubles the leading slash, as for its scores.
+  if (path == "/replays" || path == "//replays") {
     if (method != "POST") return respond(NotAllowed("POST"));
     return Upload(request, respond);
   }

@@ -113,7 +113,7 @@ TEST(ScoresFlood, AFullBudgetShedsTheOldestWaitingConnectionNeverARequestInProgr
   pollfd p{inProgress, POLLIN, 0};
   ASSERT_GT(poll(&p, 1, 5000), 0);
   ASSERT_GT(recv(inProgress, b, sizeof b - 1, 0), 0);
-  EXPECT_EQ(std::string(b).rfind("HTTP/1.1 404", 0), 0u) << b;
+  EXPECT_EQ(std::string(b).rfind("HTTP/1.1 400", 0), 0u) << b;  // read whole: "abcd" is no replay
   for (int fd : silent) close(fd);
   close(inProgress);
 }

@@ -219,8 +219,8 @@ TEST_P(HttpTest, BodiesUpTo64KBAreReadWhole) {
   };
   std::string body(65536, 'r');
   std::vector<Case> cases = {
-      {"64 KB with Content-Length: read, answered, connection kept",
-       "POST /replays HTTP/1.1\r\nHost: s\r\nContent-Length: 65536\r\n\r\n" + body, 404, true},
+      {"64 KB with Content-Length: read, answered (not a replay), connection kept",
+       "POST /replays HTTP/1.1\r\nHost: s\r\nContent-Length: 65536\r\n\r\n" + body, 400, true},
       {"64 KB after Expect: 100-continue",
        "POST / HTTP/1.1\r\nHost: s\r\nExpect: 100-continue\r\nContent-Length: 65536\r\n\r\n" + body,
        405, true},
