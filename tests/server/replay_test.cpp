@@ -4,6 +4,8 @@
 // a replay that would simulate for hours is cut by the verifier's limits while the
 // service keeps answering.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <fstream>
@@ -261,6 +263,39 @@ TEST_P(Replays, UploadsAreRateLimitedPerNetwork) {
   Reply r = Post(service.port(), Demo());
   EXPECT_EQ(r.status, 429);
   EXPECT_EQ(Get(service.port(), "/").status, 200);
+}
+
+// A database made before replays existed: its scores stay, unverified, and can be verified.
+TEST_P(Replays, AnOlderDatabaseKeepsItsScoresAndTakesReplays) {
+  const char* old =
+      "CREATE TABLE scores (game INTEGER NOT NULL, level INTEGER NOT NULL, player TEXT NOT NULL,"
+      " name TEXT NOT NULL, score INTEGER NOT NULL, events INTEGER NOT NULL,"
+      " version INTEGER NOT NULL, achieved BIGINT NOT NULL, PRIMARY KEY (game, level, player));"
+      "INSERT INTO scores VALUES (617, 2, '20260101120000541', 'Demo         ', 350, 65, 1, 0);"
+      "INSERT INTO scores VALUES (617, 1, '20260101120000542', 'Old          ', 95, 7, 1, 0);";
+  if (pg) {
+    PGconn* c = PQconnectdb(pg->conninfo().c_str());
+    PGresult* r = PQexec(c, old);
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  for (int start = 0; start < 2; ++start) {  // the second start finds the column there
+    ServiceProcess service(database, {"--rate", "0", "--replay-rate", "0"});
+    ASSERT_TRUE(service.ok());
+    Reply page = Get(service.port(), "/");
+    EXPECT_NE(page.body.find("<td class=\"name\">Old</td>"), std::string::npos) << page.body;
+    if (start == 0) {
+      EXPECT_EQ(Post(service.port(), Demo()).status, 200);
+    }
+    page = Get(service.port(), "/");
+    EXPECT_NE(page.body.find("class=\"verified\""), std::string::npos) << page.body;
+  }
 }
 
 INSTANTIATE_EACH_STORE(Replays);
