@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@ Verifier::~Verifier() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
+  kill_ = true;
   wake_.notify_all();
   for (auto& t : threads_) t.join();
 }
@@ -69,7 +71,7 @@ double Since(std::chrono::steady_clock::time_point start) {
 }
 }  // namespace
 
-Verdict Verifier::Run(const std::string& replay) const {
+Verdict Verifier::Run(const std::string& replay) {
   Verdict v;
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return v.detail = "no pipe", v;
@@ -116,8 +118,8 @@ Verdict Verifier::Run(const std::string& replay) const {
   bool timedOut = false;
   for (;;) {
     if (writeFd >= 0 && written == replay.size()) close(writeFd), writeFd = -1;
-    double left = options_.wallSeconds - Since(start);
-    if (left <= 0) {
+    double left = std::min(options_.wallSeconds - Since(start), 0.1);
+    if (left <= 0 || kill_) {
       timedOut = true;
       break;
     }
@@ -144,7 +146,7 @@ Verdict Verifier::Run(const std::string& replay) const {
   // The child closed its output: it is ending; a child that keeps running past the
   // deadline anyway is killed.
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Since(start) > options_.wallSeconds) kill(pid, SIGKILL), timedOut = true;
+    if (Since(start) > options_.wallSeconds || kill_) kill(pid, SIGKILL), timedOut = true;
     usleep(2000);
   }
   if (timedOut) {

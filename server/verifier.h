@@ -4,6 +4,7 @@
 // threads run the children; the jobs waiting for them are bounded.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -33,12 +34,12 @@ struct Verdict {
 class Verifier {
  public:
   explicit Verifier(VerifierOptions options);
-  ~Verifier();  // stops the threads; children still running are killed
+  ~Verifier();  // stops the threads; children still running are killed at once
   // Queues a replay; false (and `done` never called) when the queue is full. `done` runs on
   // a verifier thread.
   bool Submit(std::string replay, std::function<void(Verdict)> done);
   // One replay, on the calling thread.
-  Verdict Run(const std::string& replay) const;
+  Verdict Run(const std::string& replay);
 
  private:
   void Loop();
@@ -46,6 +47,7 @@ class Verifier {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  std::atomic<bool> kill_{false};  // stopping: children still running are killed
   std::deque<std::pair<std::string, std::function<void(Verdict)>>> jobs_;
   std::vector<std::thread> threads_;
 };

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "server/replay_check.h"
@@ -252,6 +253,19 @@ TEST_P(Replays, AReplayThatWouldPlayForHoursIsCutAndTheServiceKeepsAnswering) {
       << metrics.body;
   EXPECT_NE(metrics.body.find("hatchwarden_scores_replays_total{outcome=\"verified\"} 1"),
             std::string::npos);
+}
+
+TEST_P(Replays, StoppingKillsAVerificationStillRunning) {
+  ServiceProcess service(database, {"--rate", "0", "--replay-rate", "0", "--verify-ticks",
+                                    "864000", "--verify-cpu", "60", "--verify-time", "60"});
+  ASSERT_TRUE(service.ok());
+  auto upload = std::async(std::launch::async,
+                           [&] { return Post(service.port(), Hours(Demo())); });
+  usleep(300000);  // the verifier is running
+  int status = -1;
+  EXPECT_LT(service.Terminate(5, status), 2.5);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  upload.get();
 }
 
 TEST_P(Replays, UploadsAreRateLimitedPerNetwork) {
