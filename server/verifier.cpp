@@ -15,9 +15,7 @@
 
 namespace scores {
 
-Verifier::Verifier(VerifierOptions options) : options_(std::move(options)) {
-  for (int i = 0; i < options_.workers; ++i) threads_.emplace_back([this] { Loop(); });
-}
+Verifier::Verifier(VerifierOptions options) : options_(std::move(options)) {}
 
 Verifier::~Verifier() {
   {
@@ -26,6 +24,7 @@ Verifier::~Verifier() {
   }
   kill_ = true;
   wake_.notify_all();
+  // No Submit runs any more (stopping_), so threads_ stays as it is.
   for (auto& t : threads_) t.join();
 }
 
@@ -34,6 +33,8 @@ bool Verifier::Submit(std::string replay, std::function<void(Verdict)> done) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || jobs_.size() >= size_t(options_.queue)) return false;
     jobs_.emplace_back(std::move(replay), std::move(done));
+    // The threads start with the first uploads: a service that gets none runs none.
+    if (threads_.size() < size_t(options_.workers)) threads_.emplace_back([this] { Loop(); });
   }
   wake_.notify_one();
   return true;
