@@ -177,6 +177,7 @@ class Server {
   void Close(Conn* c, const char* shedReason = nullptr);
   void Sweep();
   void SetWaiting(Conn* c, bool waiting);
+  bool ShedOldest();
   void Watch(Conn* c);
   bool Pressure() const;
   void DrainMailbox();
