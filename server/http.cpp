@@ -413,10 +413,11 @@ void Server::Loop() {
     if (stopSeen && (conns_.empty() || Clock::now() >= stopBy_)) break;
     int n = epoll_wait(epollFd_, events, 256,
                        !mailbox_->local.empty() ? 0 : stopSeen ? 10 : 100);
+    bool accept = false;
     for (int i = 0; i < n; ++i) {
       void* p = events[i].data.ptr;
       if (p == nullptr) {
-        Accept();
+        accept = true;  // after the connections' own events: what they sent is read first
       } else if (p == mailbox_.get()) {
         uint64_t count;
         (void)!read(mailbox_->eventFd, &count, sizeof count);
@@ -425,6 +426,7 @@ void Server::Loop() {
         if (!c->dead) OnEvent(c, events[i].events);
       }
     }
+    if (accept && listenFd_ >= 0) Accept();
     DrainMailbox();
     auto now = Clock::now();
     if (now - lastSweep_ >= std::chrono::milliseconds(100)) {
@@ -456,7 +458,8 @@ void Server::DrainMailbox() {
 }
 
 void Server::Accept() {
-  for (int i = 0; i < 256; ++i) {
+  // A few at a time: between batches the loop reads what open connections have sent.
+  for (int i = 0; i < 32; ++i) {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
     int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&ss), &len,
@@ -466,10 +469,7 @@ void Server::Accept() {
       if ((errno == EMFILE || errno == ENFILE)) {
         // Out of descriptors: shed the oldest waiting connection, or take the new one
         // with the spare descriptor and drop it.
-        if (waitHead_) {
-          Close(waitHead_, "budget");
-          continue;
-        }
+        if (ShedOldest()) continue;
         if (spareFd_ >= 0) {
           close(spareFd_);
           int drop = accept(listenFd_, nullptr, nullptr);
@@ -490,8 +490,7 @@ void Server::Accept() {
     else if (count(counts_->prefix, source.prefix) >= options_.perPrefix) refuse = "per_prefix";
     else if (conns_.size() >= size_t(options_.maxConnections)) {
       // Full: the oldest connection still without a request head makes room.
-      if (waitHead_) Close(waitHead_, "budget");
-      else refuse = "full";
+      if (!ShedOldest()) refuse = "full";
     }
     if (refuse) {
       close(fd);
@@ -518,6 +517,24 @@ void Server::Accept() {
     ++open_;
     observer_->ConnectionOpened();
   }
+}
+
+bool Server::ShedOldest() {
+  // A waiting connection may have its head in its socket already, unread: read it first,
+  // so that a request which has arrived is never the one shed. A few looks at most.
+  for (int look = 0; look < 8 && waitHead_; ++look) {
+    Conn* c = waitHead_;
+    if (c->phase != Conn::kHead || c->peerDone) break;
+    ReadFrom(c);
+    if (c->dead) return true;
+    Process(c);
+    if (c->dead) return true;
+    Watch(c);
+    if (c->waiting) break;  // still no whole head: it goes
+  }
+  if (!waitHead_) return false;
+  Close(waitHead_, "budget");
+  return true;
 }
 
 void Server::SetWaiting(Conn* c, bool waiting) {

@@ -115,7 +115,7 @@ class Responder {
 
 // Called on the event loop thread for every complete request: must not block. It answers
 // at once through `respond`, or hands the work to Server::Work or elsewhere and answers
-// later. `path_label` is what the answer is counted under (see Observer).
+// later. A request with a body has it whole in Request::body.
 using Handler = std::function<void(Request& request, Responder respond)>;
 
 // What the server reports about itself (metrics). Called on the event loop thread.
@@ -177,6 +177,7 @@ class Server {
   void Close(Conn* c, const char* shedReason = nullptr);
   void Sweep();
   void SetWaiting(Conn* c, bool waiting);
+  bool ShedOldest();
   void Watch(Conn* c);
   bool Pressure() const;
   void DrainMailbox();

@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
   std::string error;
   // Before listening: a store that cannot take a score stops the start here, with its
   // own reason.
-  auto store = scores::OpenStore(database, options.threads, error);
+  // One connection per worker thread, and one for the committer.
+  auto store = scores::OpenStore(database, options.threads + 1, error);
   if (!store) {
     std::fprintf(stderr, "hatchwarden-scores: %s\n", error.c_str());
     return 1;
