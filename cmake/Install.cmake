@@ -9,7 +9,8 @@
 #   bin/hatchwarden (games/ with VT_INSTALL_GAMES)       launcher: runs the game in the
 #                                                        player's data folder
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man6, share/doc
-#   bin/hatchwarden-scores, lib/systemd/system/          the score service (component "scores")
+#   bin/hatchwarden-scores, bin/hatchwarden-verify,      the score service and its replay
+#   lib/systemd/system/                                  verifier (component "scores")
 include(GNUInstallDirs)
 # Installing and packaging take the build as it is: cpack must not rebuild every target
 # (tests and benchmarks included) before it installs.
@@ -135,7 +136,7 @@ add_custom_target(packaging ALL DEPENDS ${_icons} ${_gz})
 # ---- the score service (optional) ----------------------------------------------------------
 
 if(TARGET hatchwarden-scores)
-  install(TARGETS hatchwarden-scores RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  install(TARGETS hatchwarden-scores hatchwarden-verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT scores)
   vt_install_with_prefix(${_pkg_src}/hatchwarden-scores.service.in ${VT_INSTALL_UNITDIR}
                          hatchwarden-scores.service scores)

@@ -71,5 +71,11 @@ int main(int argc, char** argv) {
   Put(root / "http_answer_fuzz", "ok.txt",
       "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nX-A: 1\r\n\r\nhello\xff\xff\xff\xff");
   Put(root / "http_answer_fuzz", "split.txt", "http/1.1 404 Not Found\n\nno\x05\x05\x05\x05");
+  // The score service's request heads: the game's, and keep-alive ones with a body.
+  Put(root / "scores_http_fuzz", "game.txt",
+      "GET //Scores.php?Game=0617&Score=abc*!J!*def HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+  Put(root / "scores_http_fuzz", "post.txt",
+      "\r\nPOST /replays HTTP/1.1\r\nHost: s\r\nConnection: keep-alive, close\r\n"
+      "Expect: 100-continue\r\nContent-Length: 3\r\n\r\nabc");
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "game/game_init.h"
 #include "game/my_game.h"
 #include "game/replay_store.h"
+#include "kelo/online.h"
 #include "game/world.h"
 #include "host/vt_headless.h"
 #include "host/vt_random.h"
@@ -582,7 +583,10 @@ void ReplayGameFinished() {
   h.score = KeloTrunc(plr[kPlrScore]);
   h.events = KeloTrunc(plr[kPlrScoreEvents]);
   std::vector<uint8_t> bytes = ReplayEncode(r);
-  if (!bytes.empty() && h.difficulty >= 1 && h.difficulty <= 3) ReplayKeep(bytes, h);
+  // A new best goes to the score service too, once it has answered the scores.
+  if (!bytes.empty() && h.difficulty >= 1 && h.difficulty <= 3 && ReplayKeep(bytes, h) &&
+      h.score > 0)
+    QueueReplayUpload(bytes);
   g_rec.on = false;  // the replay stays readable through the store
 }
 

@@ -60,8 +60,8 @@ bool ReplayReadFile(const std::string& path, std::vector<uint8_t>& out, std::str
   return true;
 }
 
-void ReplayKeep(const std::vector<uint8_t>& bytes, const ReplayHeader& header) {
-  if (bytes.empty() || bytes.size() > kReplayMaxBytes) return;
+bool ReplayKeep(const std::vector<uint8_t>& bytes, const ReplayHeader& header) {
+  if (bytes.empty() || bytes.size() > kReplayMaxBytes) return false;
   mkdir(kReplayDir, 0755);  // a failure shows in the writes, which fail quietly
   // Newest first: each older file moves one place down and the fifth drops out.
   for (int i = kReplayLastKept - 1; i >= 1; --i)
@@ -70,7 +70,9 @@ void ReplayKeep(const std::vector<uint8_t>& bytes, const ReplayHeader& header) {
 
   ReplayHeader best;
   const std::string bestPath = Path(BestName(header.difficulty));
-  if (!KeptHeader(bestPath, best) || header.score > best.score) WriteAtomic(bestPath, bytes);
+  if (KeptHeader(bestPath, best) && header.score <= best.score) return false;
+  WriteAtomic(bestPath, bytes);
+  return true;
 }
 
 std::string ReplayBestKept() {

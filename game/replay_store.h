@@ -15,8 +15,8 @@ constexpr const char* kReplayDir = "replays";
 constexpr int kReplayLastKept = 5;
 
 // Keeps a finished game's replay: as the last game, and as its difficulty's best when it
-// scores more than the best kept so far (or none is kept).
-void ReplayKeep(const std::vector<uint8_t>& bytes, const ReplayHeader& header);
+// scores more than the best kept so far (or none is kept): then true.
+bool ReplayKeep(const std::vector<uint8_t>& bytes, const ReplayHeader& header);
 // A whole file of at most kReplayMaxBytes (a larger one reads as its first kReplayMaxBytes
 // + 1 bytes, which the reader refuses); false with a reason when it cannot be read.
 bool ReplayReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);

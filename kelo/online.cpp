@@ -62,6 +62,35 @@ std::shared_ptr<IOnHttpRequestComplete> Listener() {
   return listener;
 }
 
+constexpr size_t kUploadsWaiting = 3;
+constexpr size_t kUploadMaxBytes = 65536;  // the service takes no more
+std::vector<std::vector<uint8_t>> g_uploadsWaiting;
+std::vector<std::shared_ptr<HttpRequest>> g_uploads;  // in flight, kept alive until done
+
+// An upload's end, whatever it was: it is forgotten.
+class UploadListener : public IOnHttpRequestComplete {
+ public:
+  void OnHttpRequestComplete(HttpRequest* request) override {
+    g_uploads.erase(std::remove_if(g_uploads.begin(), g_uploads.end(),
+                                   [request](const auto& r) { return r.get() == request; }),
+                    g_uploads.end());
+  }
+};
+
+// To the service that has just answered the scores.
+void SendReplayUploads(const Url& service) {
+  static auto listener = std::make_shared<UploadListener>();
+  const String target =
+      String("http://") + service.Domain() + ":" + String(service.Port()) + "/replays";
+  for (auto& bytes : g_uploadsWaiting) {
+    auto request = std::make_shared<HttpRequest>();
+    g_uploads.push_back(request);
+    request->New("POST", target, listener);
+    request->Send(bytes, "application/octet-stream");
+  }
+  g_uploadsWaiting.clear();
+}
+
 }  // namespace
 
 void keloOnlineInit() {
@@ -146,6 +175,14 @@ void SendScores(int kind) {
   GetURL(ScoreBaseURL(), Scramble(ScoreText(kind)), 1);
 }
 
+void QueueReplayUpload(std::vector<uint8_t> bytes) {
+  if (KELO_Replaying || bytes.empty() || bytes.size() > kUploadMaxBytes) return;
+  if (g_uploadsWaiting.size() >= kUploadsWaiting) g_uploadsWaiting.erase(g_uploadsWaiting.begin());
+  g_uploadsWaiting.push_back(std::move(bytes));
+}
+
+int ReplayUploadsPending() { return int(g_uploadsWaiting.size() + g_uploads.size()); }
+
 void GetURL(const String& base, const String& query, int escape) {
   String url = base + (escape == 1 ? EscapeQuery(query) : query);
   webRequest = std::make_shared<HttpRequest>();
@@ -162,7 +199,11 @@ void OnHttpRequestComplete(HttpRequest* request) {
     KELO_WebReceived = answer;
   }
   KELO_CanSend = 1;
-  if (Left(answer, 12) == "OnlineScores") ManageOnline(answer);
+  if (Left(answer, 12) == "OnlineScores") {
+    ManageOnline(answer);
+    // The scores are stored: their replays can be verified.
+    if (request->url) SendReplayUploads(*request->url);
+  }
 }
 
 void ManageOnline(const String& answer) {

@@ -7,7 +7,9 @@
 // KELO_AllowName with the controls (kelo/controls.h); this unit only reads them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "host/vt_string.h"
 
@@ -50,6 +52,12 @@ String EscapeQuery(const String& query);
 String ScoreBaseURL();
 
 void SendScores(int kind);
+// A new best's replay, uploaded with POST /replays once the service has answered the next
+// score request (so its board entry is there to be verified). Three wait at most, the
+// oldest dropped; the uploads' answers and failures are ignored.
+void QueueReplayUpload(std::vector<uint8_t> bytes);
+// Uploads waiting and in flight (tests).
+int ReplayUploadsPending();
 void GetURL(const String& base, const String& query, int escape);
 void OnHttpRequestComplete(HttpRequest* request);
 void ManageOnline(const String& answer);

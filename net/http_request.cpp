@@ -44,6 +44,16 @@ void HttpRequest::Send(const String& data, const String& mimeType, const String&
   Send();
 }
 
+void HttpRequest::Send(const std::vector<uint8_t>& bytes, const String& mimeType) {
+  bodyData = std::make_shared<DataBuffer>();
+  bodyData->New(int(bytes.size()));
+  for (size_t i = 0; i < bytes.size(); ++i) bodyData->PokeByte(int(i), bytes[i]);
+  bodyLength = int(bytes.size());
+  if (!mimeType.Empty()) headers.push_back(String("Content-Type: ") + mimeType);
+  headers.push_back(String("Content-Length: ") + String(bodyLength));
+  Send();
+}
+
 void HttpRequest::Send() {
   deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   if (!inPump_) {

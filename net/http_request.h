@@ -51,6 +51,8 @@ class HttpRequest : public Object,
             std::shared_ptr<IOnHttpRequestComplete> onComplete);
   void Send();
   void Send(const String& data, const String& mimeType, const String& encoding);
+  // Sends `bytes` as the body, as they are (a file, not text).
+  void Send(const std::vector<uint8_t>& bytes, const String& mimeType);
   String ResponseText() const { return responseText; }
 
   void OnConnectComplete(bool connected, Socket* source) override;

@@ -35,6 +35,12 @@ class Pool {
     ready_.notify_one();
   }
 
+  // Closes every free connection (on a failed start, before its files are removed).
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.clear();
+  }
+
   Lease Take() {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [&] { return !free_.empty(); });

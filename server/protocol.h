@@ -61,6 +61,7 @@ struct BoardEntry {
   int score = 0;
   int events = 0;
   int64_t achieved = 0;  // Unix seconds when this best first arrived
+  std::string replay;    // the id of the replay that verified it, or empty
 };
 
 // The answer: "OnlineScores", the game, then for each game type t the five places (name at

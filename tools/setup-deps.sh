@@ -17,9 +17,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool python3
   # the screens walk's screenshots
   imagemagick
-  # score service: HTTP server, SQLite, PostgreSQL (client library, and a server for tests),
+  # score service: SQLite, PostgreSQL (client library, and a server for tests),
   # and its load test and browser test
-  libmicrohttpd-dev libsqlite3-dev libpq-dev postgresql postgresql-common wrk chromium
+  libsqlite3-dev libpq-dev postgresql postgresql-common wrk chromium
   # packaging: the Debian package's tools and the checks of it, its menu entry, metainfo
   # and systemd unit
   dpkg-dev file lintian desktop-file-utils appstream systemd

@@ -123,6 +123,8 @@ TEST(InstallTest, PrefixHoldsTheGameLauncherMenuEntryIconsAndManual) {
   // The service's unit names the installed program with options the program has.
   const std::string service = p + "/bin/hatchwarden-scores";
   EXPECT_TRUE(IsExecutable(service));
+  // The replay verifier beside it, where the service looks by default.
+  EXPECT_TRUE(IsExecutable(p + "/bin/hatchwarden-verify"));
   EXPECT_TRUE(fs::is_regular_file(p + "/share/man/man8/hatchwarden-scores.8.gz"));
   std::string unit = ReadFile(p + "/lib/systemd/system/hatchwarden-scores.service");
   EXPECT_TRUE(Contains(unit, "\nExecStart=\"" + service + "\" --listen ${HATCHWARDEN_SCORES_LISTEN}"

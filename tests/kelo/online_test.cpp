@@ -2,11 +2,17 @@
 // and a round trip to the real score service on loopback.
 #include "kelo/online.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <thread>
 
 #include "kelo/kelo.h"
@@ -257,6 +263,62 @@ TEST_F(OnlineRoundTrip, TheServicesAnswerFillsTheOnlineBoard) {
   EXPECT_EQ(Images(82, 0), 2);
   EXPECT_TRUE(Shows("Online"));
   EXPECT_TRUE(Shows("Ann(B"));
+}
+
+std::string Metrics(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string out;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const char req[] = "GET /metrics HTTP/1.0\r\nHost: x\r\n\r\n";
+    if (write(fd, req, sizeof req - 1) == ssize_t(sizeof req - 1)) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    }
+  }
+  close(fd);
+  return out;
+}
+
+TEST_F(OnlineRoundTrip, ANewBestsReplayIsUploadedOnceTheScoresAreAnswered) {
+  ServiceChild service(host.Dir());
+  ASSERT_GT(service.port(), 0);
+  SetGameNumber(617);
+  SetScrambleWord(kPhrase);
+  KELO_AllowName = 1;
+  NameIs("Ann");
+  KELO_Score[40] = 600;
+  KELO_Score[50] = 15;
+  // A real replay, though not Ann's: the service plays it and finds no entry it proves.
+  std::ifstream in(VT_DEMO_REPLAY, std::ios::binary);
+  std::vector<uint8_t> demo((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(demo.size(), 100u);
+  QueueReplayUpload(demo);
+  QueueReplayUpload(std::vector<uint8_t>(70000, 1));  // over the service's cap: never sent
+  EXPECT_EQ(ReplayUploadsPending(), 1);
+  KELO_CanSend = 0;
+  GetURL(String(("http://127.0.0.1:" + std::to_string(service.port()) +
+                 "/Scores.php?Game=0617&Score=").c_str()),
+         Scramble(ScoreText(0)), 1);
+  app->onUpdate = [] { UpdateAsyncEvents(); };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((KELO_WebQueue != 2 || ReplayUploadsPending() > 0) &&
+         std::chrono::steady_clock::now() < deadline) {
+    host.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(KELO_WebQueue, 2);
+  EXPECT_EQ(KELO_OnScore[40], 600);  // the scores' answer as ever
+  EXPECT_EQ(ReplayUploadsPending(), 0);
+  EXPECT_EQ(KELO_CanSend, 1);
+  std::string m = Metrics(service.port());
+  EXPECT_NE(m.find("hatchwarden_scores_replays_total{outcome=\"unmatched\"} 1"),
+            std::string::npos)
+      << m;
 }
 
 }  // namespace

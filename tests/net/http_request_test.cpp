@@ -88,6 +88,24 @@ TEST_F(HttpRequestTest, RequestHeadGoesOutWhole) {
                            << got.substr(at > 20 ? at - 20 : 0, 60);
 }
 
+TEST_F(HttpRequestTest, PostSendsABodyOfBytesAsTheyAre) {
+  // Every byte value, NUL and those no text encoding keeps, past the send buffer's size.
+  std::vector<uint8_t> bytes(20000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 256);
+  std::string body(bytes.begin(), bytes.end());
+  ScriptedServer server({Step::Read(body.substr(body.size() - 64)),
+                         Step::Send("HTTP/1.0 200 OK\r\n\r\nok")});
+  req->New(String("POST"), String::FromUtf8(Local(server.port(), "/replays")), done);
+  req->Send(bytes, String("application/octet-stream"));
+  ASSERT_TRUE(PumpUntil([&] { return done->calls > 0; }));
+  EXPECT_EQ(req->status, 200);
+  std::string want = "POST //replays HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: "
+                     "application/octet-stream\r\nContent-Length: 20000\r\n\r\n" + body;
+  std::string got = server.Request();
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "the request differs";
+}
+
 TEST_F(HttpRequestTest, ReadsAnswersAsARealNetworkDeliversThem) {
   auto after = [](CountingRequest* r, int n) {
     return Step::Wait([r, n] { return r->receives >= n; });

@@ -1,8 +1,10 @@
-// Killing the service with SIGKILL while submissions run: every score it answered as
-// accepted is still there after a restart, on both back ends.
+// Killing the service with SIGKILL while submissions run in batches (group commit): every
+// score it answered as accepted is still there after a restart, on both back ends.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -30,20 +32,35 @@ TEST_P(DurabilityTest, AcceptedScoresSurviveAKill) {
   ASSERT_TRUE(service->ok());
   int port = service->port();
 
+  // Sixteen clients at once: their submissions arrive together and are committed together.
+  constexpr int kClients = 16;
   std::atomic<bool> stop{false};
-  std::vector<std::vector<std::string>> accepted(4);
+  std::vector<std::vector<std::string>> accepted(kClients);
   std::vector<std::thread> clients;
-  for (int t = 0; t < 4; ++t)
+  for (int t = 0; t < kClients; ++t)
     clients.emplace_back([&, t] {
       for (int i = 0; !stop; ++i) {
         std::string n = std::to_string(1000000000 + i);  // 10 digits for any i here
-        std::string id = "0" + std::to_string(t + 1) + "00000" + n;
-        std::string name = "K" + std::to_string(t + 1) + "-" + n;  // the board shows names
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%02d", t + 1);
+        std::string id = std::string(prefix) + "00000" + n;
+        std::string name = "K" + std::string(prefix) + n;  // 13 characters; the board shows names
         Reply r = Get(port, Target(ScoreText(id, name, {{5, 1}})));
         if (r.status == 200) accepted[size_t(t)].push_back(name);
       }
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Batches of more than one were committed: the batch-size histogram's count is above its
+  // bucket of batches of one.
+  Reply metrics = Get(port, "/metrics");
+  auto value = [&](const std::string& series) {
+    size_t at = metrics.body.find(series + " ");
+    return at == std::string::npos ? -1.0 : std::atof(metrics.body.c_str() + at + series.size() + 1);
+  };
+  double ones = value("hatchwarden_scores_batch_size_bucket{le=\"1\"}");
+  double batches = value("hatchwarden_scores_batch_size_count");
+  EXPECT_GT(batches, ones) << metrics.body;
+  std::printf("%.0f batches so far, %.0f of one submission\n", batches, ones);
   service->Kill();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   stop = true;

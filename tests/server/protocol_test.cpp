@@ -129,8 +129,8 @@ TEST(ScoresProtocol, RequestNeedsTheGamesNumberInQueryAndText) {
 
 TEST(ScoresProtocol, AnswerPutsNamesAndScoresWhereTheGameReadsThem) {
   std::vector<std::vector<BoardEntry>> boards(3);
-  for (int i = 0; i < 5; ++i) boards[0].push_back({"P" + std::to_string(i), 100 - i, 3, 0});
-  boards[1].push_back({"Brace{d      ", 40, 4, 86400});
+  for (int i = 0; i < 5; ++i) boards[0].push_back({"P" + std::to_string(i), 100 - i, 3, 0, ""});
+  boards[1].push_back({"Brace{d      ", 40, 4, 86400, ""});
   auto f = Fields(BuildAnswer(617, boards));
   ASSERT_EQ(f.size(), 2u + 22 * 3 + 1);  // every field followed by "{"
   EXPECT_EQ(f[0], "OnlineScores");

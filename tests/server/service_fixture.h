@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,10 +33,46 @@ class ServiceProcess {
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
   void Kill();  // SIGKILL, and reaps it
+  // SIGTERM; waits up to `limit` seconds for the exit. Returns the seconds it took (or a
+  // value above `limit`, after a SIGKILL) and puts the exit status into `status`.
+  double Terminate(double limit, int& status);
 
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+};
+
+// The service run to its end: its exit status (-1 when it was still running after
+// `seconds` and had to be killed, as a service that started listening would be) and
+// what it printed. With `asUser`, it runs as that user (for tests run as root, whom file
+// modes do not stop).
+struct Finished {
+  int status = -1;
+  std::string out, err;
+};
+Finished RunService(const std::vector<std::string>& args, double seconds,
+                    const std::string& asUser = "");
+
+// A kept-open connection for keep-alive and pipelining: sends bytes, reads answers one by
+// one by their Content-Length.
+class Connection {
+ public:
+  explicit Connection(int port);
+  ~Connection();
+  bool ok() const { return fd_ >= 0; }
+  bool Send(const std::string& bytes);
+  // The next answer; status -1 when none came whole within the time.
+  struct Answer {
+    int status = -1;
+    std::string head, body;
+  };
+  Answer Read(double timeoutSeconds = 10, bool headOnly = false);
+  // True when the server closed the connection (end of stream) within the time.
+  bool Closed(double timeoutSeconds = 5);
+
+ private:
+  int fd_ = -1;
+  std::string buffered_;
 };
 
 struct Reply {
@@ -49,6 +86,10 @@ Reply SendRaw(int port, const std::string& bytes, double timeoutSeconds = 10,
               bool halfClose = false);
 // One GET over HTTP/1.0 (or the version given) with a Host line.
 Reply Get(int port, const std::string& target, const std::string& version = "HTTP/1.0");
+
+// The value of a header in an answer's head ("" when absent); the name is matched without
+// regard to case.
+std::string HeaderValue(const std::string& head, const std::string& name);
 
 struct Level {
   int score, events;
@@ -74,6 +115,21 @@ class PostgresDatabase {
  private:
   std::string name_, conninfo_;
 };
+
+// A test run on each store: GetParam() is "sqlite" or "postgresql". SetUp skips the
+// PostgreSQL run without a server (or fails it, see below) and sets `database`.
+class EachStore : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override;
+  // Entries on boards 1..10 of game 617, read straight from the store.
+  size_t Stored();
+  TempFolder dir;
+  std::unique_ptr<PostgresDatabase> pg;
+  std::string database;
+};
+#define INSTANTIATE_EACH_STORE(suite)                                                 \
+  INSTANTIATE_TEST_SUITE_P(Backends, suite, ::testing::Values("sqlite", "postgresql"), \
+                           [](const auto& info) { return std::string(info.param); })
 
 // Skips the test when no PostgreSQL server was given, unless the run requires one
 // (HATCHWARDEN_REQUIRE_PG=1, as test.sh sets it), in which case it fails.

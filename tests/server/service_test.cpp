@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "server/protocol.h"
@@ -264,11 +266,29 @@ TEST(ScoresServiceOptions, HelpAndBadOptions) {
   char buf[512];
   while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
   EXPECT_EQ(pclose(p), 0);
-  for (const char* option : {"--listen", "--database", "--game", "--phrase", "127.0.0.1:8617"})
+  for (const char* option : {"--listen", "--database", "--game", "--phrase", "127.0.0.1:8617",
+                             "--per-prefix-connections", "--pressure-timeout", "--max-requests",
+                             "--batch-window", "--batch-max", "--page-cache", "--metrics"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
-  EXPECT_NE(system(VT_SCORES_EXE " --listen nowhere 2>/dev/null"), 0);
-  EXPECT_NE(system(VT_SCORES_EXE " --bogus 1 2>/dev/null"), 0);
-  EXPECT_NE(system(VT_SCORES_EXE " --database /nonexistent-folder/x.sqlite 2>/dev/null"), 0);
+  // The manual page lists every option --help lists (with groff's escaped dashes).
+  std::ifstream manual(VT_SOURCE_DIR "/packaging/hatchwarden-scores.8");
+  std::string page((std::istreambuf_iterator<char>(manual)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(page.empty());
+  size_t options = 0;
+  for (size_t at = out.find("  --"); at != std::string::npos; at = out.find("  --", at + 1)) {
+    size_t end = out.find_first_of(" \n", at + 2);
+    std::string option = out.substr(at + 2, end - at - 2);
+    std::string escaped;
+    for (char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_TRUE(page.find(".B " + escaped + "\n") != std::string::npos ||
+                page.find(".BI " + escaped + " ") != std::string::npos) << option << " is not in the manual";
+    ++options;
+  }
+  EXPECT_GE(options, 19u);
+  for (const char* bad : {" --listen nowhere", " --bogus 1", " --metrics everyone",
+                          " --batch-window -1", " --per-prefix-connections 0",
+                          " --database /nonexistent-folder/x.sqlite"})
+    EXPECT_NE(system((std::string(VT_SCORES_EXE) + bad + " 2>/dev/null").c_str()), 0) << bad;
 }
 
 }  // namespace
