@@ -47,9 +47,9 @@ TEST(ReplayWindowTest, AGamePlayedWithKeysVerifiesToTheSavedScore) {
     xdotool keydown z; sleep 6; xdotool keyup z
     sleep 1; press z        # "Start Game": the difficulty list, on "Normal"
     press Down; press z     # "Hard"
-    xdotool keydown z keydown Right
+    xdotool keydown z keydown Left
     for i in $(seq 1 900); do [ -s replays/last-1.hwr ] && break; sleep 0.1; done
-    xdotool keyup z keyup Right
+    xdotool keyup z keyup Left
     sleep 0.5
     xdotool key F4
     wait $game; echo "game exit $?"
