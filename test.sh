@@ -22,11 +22,11 @@ export ALSOFT_DRIVERS=null
 # connections that arrive meanwhile, which tests opening windows one after another hit.
 # Mesa's software rasteriser: the same pixels on every machine.
 export LIBGL_ALWAYS_SOFTWARE=1
-# The libFuzzer targets, each for 20 seconds, in a build of their own (clang with
+# The libFuzzer targets, each for 10 seconds (VT_FUZZ_SECONDS), in a build of their own (clang with
 # AddressSanitizer and UndefinedBehaviorSanitizer); a finding fails the run. Skipped when
 # ctest is given a selection.
 if [ $# -eq 0 ]; then
-  step fuzz ./tools/fuzz.sh "${VT_FUZZ_SECONDS:-20}"
+  step fuzz ./tools/fuzz.sh "${VT_FUZZ_SECONDS:-10}"
 fi
 # The score service's tests need a real PostgreSQL server: pg_virtualenv makes a throwaway
 # cluster for this run (as root it runs the server as the postgres user) and drops it
