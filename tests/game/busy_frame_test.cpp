@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -29,36 +30,14 @@
 #include "kelo/kelo.h"
 #include "kelo/state.h"
 #include "net/net.h"
-#include "stb_image.h"
-#include "stb_image_write.h"
 #include "support/gl_window.h"
+#include "support/kelo/frame_capture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kW = 1280, kH = 720;
-
-// The window's host with a clock that stands still (stars and smoke follow it) and the
-// build's data folder behind the data scheme.
-class StillHost : public VtGame {
- public:
-  StillHost(VtGlfwGame& real, const std::string& dataDir) : real_(real), data_(dataDir) {}
-  int Millisecs() override { return 98765; }
-  int GetDeviceWidth() override { return real_.GetDeviceWidth(); }
-  int GetDeviceHeight() override { return real_.GetDeviceHeight(); }
-  String PathToFilePath(const String& path) override {
-    if (path.StartsWith("vantix://data/")) return String::FromUtf8(data_ + "/") + path.Slice(14);
-    return path;
-  }
-  VtBuffer LoadImageData(const String& path, int* w, int* h, int* depth) override {
-    return real_.LoadImageData(PathToFilePath(path), w, h, depth);
-  }
-
- private:
-  VtGlfwGame& real_;
-  std::string data_;
-};
 
 // The images the loading screen loads, in its slots.
 void LoadGameImages() {
@@ -80,26 +59,12 @@ void LoadGameImages() {
   for (const Slot& s : slots) LoadImg(s.slot, s.name, s.w, s.h, s.frames);
 }
 
-std::vector<uint8_t> ReadFrame(gxtkGraphics& dev) {
-  std::vector<int> argb(size_t(kW) * kH);
-  dev.ReadPixels(argb, 0, 0, kW, kH, 0, kW);
-  std::vector<uint8_t> px(argb.size() * 4);
-  for (size_t i = 0; i < argb.size(); ++i) {
-    uint32_t v = uint32_t(argb[i]);
-    px[i * 4 + 0] = uint8_t(v >> 16);
-    px[i * 4 + 1] = uint8_t(v >> 8);
-    px[i * 4 + 2] = uint8_t(v);
-    px[i * 4 + 3] = 255;
-  }
-  return px;
-}
-
 TEST(BusyFrame, TheBusiestSceneAt1280x720MatchesTheReference) {
   const std::string dataDir = (fs::path(VT_TEST_BIN_DIR).parent_path() / "bin" / "data").string();
   ASSERT_TRUE(fs::exists(dataDir + "/617/gfx.png")) << "build the gamedata target";
   GlWindow window(kW, kH);
   ASSERT_TRUE(window.Ok());
-  StillHost host(window.Host(), dataDir);
+  StillClockHost host(window.Host(), dataDir, 98765);
   // The layers' inits above the host's, which would forget the window's context.
   randomInit();
   devicesInit();
@@ -146,42 +111,20 @@ TEST(BusyFrame, TheBusiestSceneAt1280x720MatchesTheReference) {
   ASSERT_GT(Bufferup, 1000);
 
   pass();
-  std::vector<uint8_t> frame = ReadFrame(*dev);
+  const std::vector<uint8_t> frame = ReadFrameRgba(*dev, kW, kH);
   dev->EndRender();
 
   const std::string saved = std::string(VT_TEST_BIN_DIR) + "/busy_frame.png";
-  ASSERT_TRUE(stbi_write_png(saved.c_str(), kW, kH, 4, frame.data(), kW * 4));
   const std::string ref =
       std::string(VT_SOURCE_DIR) + "/tests/game/data/busy_frame_reference.png";
-  if (const char* u = std::getenv("VT_UPDATE_REFERENCE"); u && *u == '1') {
-    ASSERT_TRUE(stbi_write_png(ref.c_str(), kW, kH, 4, frame.data(), kW * 4));
-    GTEST_SKIP() << "wrote " << ref;
-  }
-  int rw = 0, rh = 0, rc = 0;
-  stbi_uc* r = stbi_load(ref.c_str(), &rw, &rh, &rc, 4);
-  ASSERT_TRUE(r) << "no reference image at " << ref;
-  std::unique_ptr<stbi_uc, void (*)(void*)> refPx(r, stbi_image_free);
-  ASSERT_EQ(rw, kW);
-  ASSERT_EQ(rh, kH);
-
-  long sum = 0;
-  int differ = 0, far = 0;
-  for (size_t i = 0; i < size_t(kW) * kH; ++i) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) {
-      int d = std::abs(int(frame[i * 4 + c]) - int(r[i * 4 + c]));
-      sum += d;
-      worst = std::max(worst, d);
-    }
-    differ += worst > 0;
-    far += worst > 48;
-  }
-  const double mean = double(sum) / (double(kW) * kH * 3);
+  const ReferenceComparison cmp = CompareWithReference(frame, kW, kH, saved, ref);
+  if (cmp.wroteReference) GTEST_SKIP() << "wrote " << ref;
+  ASSERT_EQ(cmp.error, "");
   // Reported even when it passes: on the reference's own rasteriser it is 0.
-  std::printf("busiest frame: %d pixels differ from the reference, %d by more than 48\n", differ,
-              far);
-  EXPECT_LT(far, kW * kH / 200) << "see " << saved;
-  EXPECT_LT(mean, 2.0) << "see " << saved;
+  std::printf("busiest frame: %d pixels differ from the reference, %d by more than 48\n",
+              cmp.differ, cmp.far);
+  EXPECT_LT(cmp.far, kW * kH / 200) << "see " << saved;
+  EXPECT_LT(cmp.mean, 2.0) << "see " << saved;
 }
 
 }  // namespace

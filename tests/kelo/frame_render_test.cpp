@@ -19,36 +19,14 @@
 #include "host/glfw_game.h"
 #include "host/vt_random.h"
 #include "kelo/kelo.h"
-#include "stb_image.h"
-#include "stb_image_write.h"
 #include "support/gl_window.h"
+#include "support/kelo/frame_capture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kW = 640, kH = 480;
-
-// Stands in front of the window's host: a clock that stands still (the stars are seeded
-// from it, smoke sways with it) and the build's data folder behind the data scheme.
-class FrameHost : public VtGame {
- public:
-  FrameHost(VtGlfwGame& real, const std::string& dataDir) : real_(real), data_(dataDir) {}
-  int Millisecs() override { return 1234; }
-  int GetDeviceWidth() override { return real_.GetDeviceWidth(); }
-  int GetDeviceHeight() override { return real_.GetDeviceHeight(); }
-  String PathToFilePath(const String& path) override {
-    if (path.StartsWith("vantix://data/")) return String::FromUtf8(data_ + "/") + path.Slice(14);
-    return path;
-  }
-  VtBuffer LoadImageData(const String& path, int* w, int* h, int* depth) override {
-    return real_.LoadImageData(PathToFilePath(path), w, h, depth);
-  }
-
- private:
-  VtGlfwGame& real_;
-  std::string data_;
-};
 
 // The loading a game does for these slots.
 void LoadSlots() {
@@ -114,34 +92,13 @@ void DescribeFrame() {
   Buffer();                                   // moves them once more and hands over
 }
 
-struct Rgba {
-  std::vector<uint8_t> px;
-  int w = 0, h = 0;
-};
-
-Rgba ReadFrame(gxtkGraphics& dev, int w, int h) {
-  std::vector<int> argb(size_t(w) * h);
-  dev.ReadPixels(argb, 0, 0, w, h, 0, w);
-  Rgba out;
-  out.w = w, out.h = h;
-  out.px.resize(size_t(w) * h * 4);
-  for (size_t i = 0; i < argb.size(); ++i) {
-    uint32_t v = uint32_t(argb[i]);
-    out.px[i * 4 + 0] = uint8_t(v >> 16);
-    out.px[i * 4 + 1] = uint8_t(v >> 8);
-    out.px[i * 4 + 2] = uint8_t(v);
-    out.px[i * 4 + 3] = 255;  // the window has no meaningful alpha
-  }
-  return out;
-}
-
 TEST(FrameRender, OneFrameOfTheFrameworkMatchesTheReference) {
   // The game's data folder: bin/data of this build.
   const std::string dataDir = (fs::path(VT_TEST_BIN_DIR).parent_path() / "bin" / "data").string();
   ASSERT_TRUE(fs::exists(dataDir + "/common/bandwidth.png")) << "build the gamedata target";
   GlWindow window(kW, kH);
   ASSERT_TRUE(window.Ok());
-  FrameHost host(window.Host(), dataDir);
+  StillClockHost host(window.Host(), dataDir, 1234);
 
   appInit();
   graphicsInit();
@@ -163,46 +120,24 @@ TEST(FrameRender, OneFrameOfTheFrameworkMatchesTheReference) {
   BeginRender();
   RenderWorld();
   EndRender();
-  Rgba frame = ReadFrame(*dev, kW, kH);
+  const std::vector<uint8_t> frame = ReadFrameRgba(*dev, kW, kH);
   dev->EndRender();
   EXPECT_EQ(jscrw, 800);
   EXPECT_EQ(jscrh, 600);
 
   const std::string saved = std::string(VT_TEST_BIN_DIR) + "/kelo_frame.png";
-  ASSERT_TRUE(stbi_write_png(saved.c_str(), kW, kH, 4, frame.px.data(), kW * 4));
   const std::string ref = std::string(VT_SOURCE_DIR) + "/tests/kelo/data/frame_reference.png";
-  if (const char* u = std::getenv("VT_UPDATE_REFERENCE"); u && *u == '1') {
-    ASSERT_TRUE(stbi_write_png(ref.c_str(), kW, kH, 4, frame.px.data(), kW * 4));
-    GTEST_SKIP() << "wrote " << ref;
-  }
-
-  int rw = 0, rh = 0, rc = 0;
-  stbi_uc* r = stbi_load(ref.c_str(), &rw, &rh, &rc, 4);
-  ASSERT_TRUE(r) << "no reference image at " << ref;
-  std::unique_ptr<stbi_uc, void (*)(void*)> refPx(r, stbi_image_free);
-  ASSERT_EQ(rw, kW);
-  ASSERT_EQ(rh, kH);
-
+  const ReferenceComparison cmp = CompareWithReference(frame, kW, kH, saved, ref);
+  if (cmp.wroteReference) GTEST_SKIP() << "wrote " << ref;
+  ASSERT_EQ(cmp.error, "");
   // Rasterisers may differ at edges by a shade or a pixel; a missing or misplaced element
   // changes thousands of pixels by far more.
-  long sum = 0;
-  int far = 0;
-  for (size_t i = 0; i < size_t(kW) * kH; ++i) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) {
-      int d = std::abs(int(frame.px[i * 4 + c]) - int(r[i * 4 + c]));
-      sum += d;
-      worst = std::max(worst, d);
-    }
-    far += worst > 48;
-  }
-  const double mean = double(sum) / (double(kW) * kH * 3);
-  EXPECT_LT(far, kW * kH / 200) << "pixels far from the reference; see " << saved;
-  EXPECT_LT(mean, 2.0) << "mean difference per channel; see " << saved;
+  EXPECT_LT(cmp.far, kW * kH / 200) << "pixels far from the reference; see " << saved;
+  EXPECT_LT(cmp.mean, 2.0) << "mean difference per channel; see " << saved;
 
   // Landmarks, so that a reference made from a broken frame would not pass unnoticed
   // (window pixel = virtual unit x 0.8).
-  auto at = [&](int x, int y, int c) { return int(frame.px[(size_t(y) * kW + x) * 4 + c]); };
+  auto at = [&](int x, int y, int c) { return int(frame[(size_t(y) * kW + x) * 4 + c]); };
   auto count = [&](int x0, int y0, int x1, int y1, auto&& pick) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
