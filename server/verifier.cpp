@@ -70,6 +70,13 @@ namespace {
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+// The sanitizers' shadow memory needs terabytes of address space, so their builds run the
+// verifier without the address-space cap; the CPU cap and the wall-clock kill still hold.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCapAddressSpace = false;
+#else
+constexpr bool kCapAddressSpace = true;
+#endif
 }  // namespace
 
 Verdict Verifier::Run(const std::string& replay) {
@@ -93,7 +100,7 @@ Verdict Verifier::Run(const std::string& replay) {
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);
     setrlimit(RLIMIT_CPU, &cpu);
-    setrlimit(RLIMIT_AS, &mem);
+    if (kCapAddressSpace) setrlimit(RLIMIT_AS, &mem);
     setrlimit(RLIMIT_CORE, &core);
     sigset_t none;
     sigemptyset(&none);
