@@ -777,6 +777,9 @@ void Server::Close(Conn* c, const char* shedReason) {
   if (c->dead) return;
   c->dead = true;
   SetWaiting(c, false);
+  // Out of the epoll set before the close: a verifier child between its fork and its exec
+  // holds a copy of the socket, and epoll would go on reporting it with a freed pointer.
+  epoll_ctl(epollFd_, EPOLL_CTL_DEL, c->fd, nullptr);
   close(c->fd);
   Conn* last = conns_.back();
   conns_[c->slot] = last;
