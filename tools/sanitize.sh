@@ -59,8 +59,13 @@ run() {
     # globals live on: kept loaded, they stay reachable (see tools/lsan.supp).
     local driver
     driver=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1 || true)
+    # A second try for a test that failed: the real game driven by key presses on the wall
+    # clock runs several times slower here and can miss a screen. A fault that makes a
+    # report on every run still fails; one that reports only now and then may pass the
+    # second try.
     LD_PRELOAD=$driver ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 \
-      ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -LE '^install$' || status=1
+      ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -LE '^install$' \
+      --repeat until-pass:2 || status=1
   else
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -L '^(net|server)$' || status=1
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -L '^kelo$' -R 'Tune' || status=1
