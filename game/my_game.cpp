@@ -421,6 +421,12 @@ void MyGame::Menu_A() {
 }
 
 void MyGame::GotoGame() {
+  NewGameWorld();
+  PlayTune("Geometry", 1);
+  KELO_GameMode = 10;
+}
+
+void NewGameWorld() {
   FlushGame();
   plr[kPlrFireCooldown] = 60;
   for (int h = 0; h < kHatches; ++h) plr[kPlrHatchHealth + h] = 99;
@@ -439,8 +445,6 @@ void MyGame::GotoGame() {
     plr[kPlrHatchRegen] = 0.075f;
     plr[kPlrCuddleDrain] = 0.3f;
   }
-  PlayTune("Geometry", 1);
-  KELO_GameMode = 10;
 }
 
 void MyGame::GotoMenu() {

@@ -24,6 +24,10 @@ class MyGame : public App {
   void LoadAll();
 };
 
+// The world and player record of a new game of KELO_GameType, as GotoGame starts one
+// before its tune and screen change.
+void NewGameWorld();
+
 // Ticks of the loading screen.
 constexpr int kLoaderWarning = 60;  // the warning shows and fire may end loading after this
 constexpr int kLoaderEnd = 600;     // loading ends in the first tick above this

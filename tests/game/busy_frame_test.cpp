@@ -92,15 +92,7 @@ TEST(BusyFrame, TheBusiestSceneAt1280x720MatchesTheReference) {
   // A game of Normal as GotoGame starts one, without its tune, then the scene.
   MyGame game;
   KELO_GameType = 2;
-  FlushGame();
-  plr[kPlrFireCooldown] = 60;
-  for (int h = 0; h < kHatches; ++h) plr[kPlrHatchHealth + h] = 99;
-  plr[kPlrSpawnInterval] = 60;
-  plr[kPlrIntervalStep] = 0.2f;
-  plr[kPlrHatchRegen] = 0.1f;
-  plr[kPlrCuddleDrain] = 0.25f;
-  plr[kPlrX] = float(jscrw / 2 - 64);
-  plr[kPlrY] = float(jscrh / 2 - 64);
+  NewGameWorld();
   KELO_GameMode = 10;
   FillBusiestScene();
   Seed = 4242;
