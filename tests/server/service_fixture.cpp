@@ -21,6 +21,17 @@
 
 namespace scores_test {
 
+namespace {
+// In a forked child: runs all[0] with the arguments all, or ends the child with 127.
+[[noreturn]] void Exec(std::vector<std::string>& all) {
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+}  // namespace
+
 TempFolder::TempFolder() {
   char tmpl[] = "/tmp/hw-scores-XXXXXX";
   path_ = mkdtemp(tmpl);
@@ -42,11 +53,7 @@ ServiceProcess::ServiceProcess(const std::string& database, const std::vector<st
     std::vector<std::string> all = {VT_SCORES_EXE, "--listen", "127.0.0.1:0", "--database",
                                     database};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    Exec(all);
   }
   close(out[1]);
   // The first line says where it listens: "listening on 127.0.0.1:PORT (kind)".
@@ -118,11 +125,7 @@ Finished RunService(const std::vector<std::string>& args, double seconds,
       all = {"/usr/bin/setpriv", "--reuid=" + asUser, "--regid=nogroup", "--clear-groups"};
     all.push_back(VT_SCORES_EXE);
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    Exec(all);
   }
   close(out[1]);
   close(err[1]);
