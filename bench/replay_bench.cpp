@@ -54,12 +54,7 @@ int main(int argc, char** argv) {
     double perThree = 0;
     for (int g = 0; g < games; ++g) {
       DemoPlayer player(d, uint32_t(1000 * d + g));
-      for (int n = 0; n < 60 * 60 * 60 && !player.Done(); ++n) {
-        player.Act([&host](int key, bool down) {
-          host.KeyEvent(down ? EVENT_KEY_DOWN : EVENT_KEY_UP, key);
-        });
-        host.Tick();
-      }
+      PlayOnHeadless(host, player, 60 * 60 * 60);
       std::vector<uint8_t> b;
       std::string error;
       Replay r;

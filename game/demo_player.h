@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "host/vt_headless.h"
+
 class DemoPlayer {
  public:
   DemoPlayer(int difficulty, uint32_t seed);
@@ -43,3 +45,14 @@ class DemoPlayer {
   bool fire_ = false;
   int dirX_ = 0, dirY_ = 0;
 };
+
+// Plays on the headless host, one update a tick, until the game is over and the menu back
+// or maxTicks have passed.
+inline void PlayOnHeadless(VtHeadlessGame& host, DemoPlayer& player, int maxTicks) {
+  for (int n = 0; n < maxTicks && !player.Done(); ++n) {
+    player.Act([&host](int key, bool down) {
+      host.KeyEvent(down ? EVENT_KEY_DOWN : EVENT_KEY_UP, key);
+    });
+    host.Tick();
+  }
+}

@@ -69,12 +69,7 @@ int main(int argc, char** argv) {
   KELO_CanSend = 0;  // named, but a build sends no score anywhere
 
   DemoPlayer player(kDifficulty, argc == 3 ? uint32_t(std::atoi(argv[2])) : kSeed);
-  for (int n = 0; n < 60 * 60 * 30 && !player.Done(); ++n) {
-    player.Act([&host](int key, bool down) {
-      host.KeyEvent(down ? EVENT_KEY_DOWN : EVENT_KEY_UP, key);
-    });
-    host.Tick();
-  }
+  PlayOnHeadless(host, player, 60 * 60 * 30);
   std::vector<uint8_t> bytes;
   std::string error;
   const std::string kept = std::string(kReplayDir) + "/last-1.hwr";
