@@ -49,6 +49,7 @@ int gxtkGraphics::BeginRender() {
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  additive = false;
   glDisable(GL_TEXTURE_2D);
   stateSeq = vtGraphicsSeq;
   texturing = false;
@@ -155,6 +156,7 @@ void gxtkGraphics::SetColor(float red, float green, float blue) {
 
 void gxtkGraphics::SetBlend(int blend) {
   Flush();
+  additive = blend == 1;
   if (blend == 1) {
     glBlendFunc(GL_ONE, GL_ONE);
   } else {
@@ -214,7 +216,29 @@ void gxtkGraphics::DrawLine(float x1, float y1, float x2, float y2) {
   }
 }
 
+// Whether an upright rectangle holds the centre of every pixel of the window.
+bool gxtkGraphics::CoversWindow(float x, float y, float w, float h) const {
+  if (iy != 0 || jx != 0) return false;
+  float x0, y0, x1, y1;
+  Xform(x, y, x0, y0);
+  Xform(x + w, y + h, x1, y1);
+  // Written so that a NaN covers nothing.
+  return std::min(x0, x1) <= 0 && std::max(x0, x1) >= float(width) && std::min(y0, y1) <= 0 &&
+         std::max(y0, y1) >= float(height);
+}
+
 void gxtkGraphics::DrawRect(float x, float y, float w, float h) {
+  // An opaque rectangle over the whole window under the ordinary blend leaves nothing of what
+  // lay beneath: a clear to its colour gives the same pixels without shading every one (the
+  // frame's background rectangle is one). The scissor limits both alike.
+  if ((packedColor >> 24) == 255 && !additive && CoversWindow(x, y, w, h)) {
+    glClearColor(float(packedColor & 255) / 255.0f, float((packedColor >> 8) & 255) / 255.0f,
+                 float((packedColor >> 16) & 255) / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    batchCount = 0;  // what was pending lies under it
+    ++clears;
+    return;
+  }
   Vertex* v = Begin(4, 4, nullptr);
   Xform(x, y, v[0].x, v[0].y);
   Xform(x + w, y, v[1].x, v[1].y);

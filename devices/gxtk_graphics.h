@@ -8,7 +8,8 @@
 // textured batches, rebinding the bound texture) is not touched again, and frames of images
 // that would change no pixel (entirely outside the window, drawn with colour 0, or without a
 // texel with alpha) never reach OpenGL; a large frame reaches it only in the strips of the
-// window where it could show a texel with alpha.
+// window where it could show a texel with alpha; an opaque rectangle over the whole window
+// becomes a clear.
 //
 // Main thread only: it owns the OpenGL context through the host's window.
 #pragma once
@@ -77,6 +78,8 @@ class gxtkGraphics : public Object {
   int LastFrameDrawCalls() const { return lastFrameDrawCalls; }
   // Texturing switched on or off, and textures bound, by sending batches since BeginRender.
   int StateChanges() const { return stateChanges; }
+  // Opaque rectangles over the whole window sent as clears since the device was made.
+  int RectClears() const { return clears; }
 
   // The segment count of an oval from its truncated size estimate.
   static int OvalSegments(int m);
@@ -116,6 +119,7 @@ class gxtkGraphics : public Object {
     }
   }
   void TexturingOn(bool on);
+  bool CoversWindow(float x, float y, float w, float h) const;
   // A frame of a surface: its outline where the surface has one, else its quad.
   void DrawFrame(const std::shared_ptr<gxtkSurface>& surface, float x, float y, int srcx,
                  int srcy, int srcw, int srch);
@@ -132,6 +136,8 @@ class gxtkGraphics : public Object {
   int drawCalls = 0;
   int lastFrameDrawCalls = 0;
   int stateChanges = 0;
+  int clears = 0;
+  bool additive = false;  // SetBlend(1): what is drawn is added to what is there
   // What this device last set in the context numbered stateSeq; another context is unknown.
   int stateSeq = -1;
   bool texturing = false;

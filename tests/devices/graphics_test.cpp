@@ -360,6 +360,63 @@ TEST_F(DeviceTest, ClsDropsPendingVertices) {
   EXPECT_EQ(At(p, 25, 25), Argb(255, 255, 255));
 }
 
+// An opaque rectangle over the whole window becomes a clear with the pixels the rectangle
+// itself gives (drawn again as a polygon, which is never a clear); anything short of that
+// stays a rectangle. What was pending before it is covered either way.
+TEST_F(DeviceTest, OpaqueRectangleOverTheWindowIsAClear) {
+  const float w = W, h = H;
+  struct Case {
+    const char* what;
+    float alpha;
+    int blend;
+    float m[6];
+    float x, y, w, h;
+    bool clear;
+  } cases[] = {
+      {"the background's", 1, 0, {1, 0, 0, 1, 0, 0}, -128, -128, w + 256, h + 256, true},
+      {"exactly the window", 1, 0, {1, 0, 0, 1, 0, 0}, 0, 0, w, h, true},
+      {"scaled, negative size", 1, 0, {2, 0, 0, 2, 0, 0}, w / 2, h / 2, -w / 2, -h / 2, true},
+      {"half a pixel short", 1, 0, {1, 0, 0, 1, 0, 0}, 0.5f, 0, w, h, false},
+      {"translucent", 0.5f, 0, {1, 0, 0, 1, 0, 0}, 0, 0, w, h, false},
+      {"added", 1, 1, {1, 0, 0, 1, 0, 0}, 0, 0, w, h, false},
+      {"turned", 1, 0, {0.7f, 0.7f, -0.7f, 0.7f, w / 2, -h}, -2 * w, 0, 4 * w, 4 * h, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> frames[2];
+    for (int asPolygon = 0; asPolygon < 2; ++asPolygon) {
+      dev_->BeginRender();
+      dev_->SetScissor(0, 0, W, H);
+      dev_->SetMatrix(1, 0, 0, 1, 0, 0);
+      dev_->Cls(20, 40, 60);
+      dev_->SetColor(255, 255, 255);
+      dev_->SetAlpha(1);
+      dev_->DrawRect(3, 3, 4, 4);  // pending when the big one comes
+      dev_->SetBlend(c.blend);
+      dev_->SetMatrix(c.m[0], c.m[1], c.m[2], c.m[3], c.m[4], c.m[5]);
+      dev_->SetColor(200, 100, 50);
+      dev_->SetAlpha(c.alpha);
+      const int clears = dev_->RectClears();
+      if (asPolygon) {
+        dev_->DrawPoly({c.x, c.y, c.x + c.w, c.y, c.x + c.w, c.y + c.h, c.x, c.y + c.h});
+      } else {
+        dev_->DrawRect(c.x, c.y, c.w, c.h);
+      }
+      EXPECT_EQ(dev_->RectClears() - clears, !asPolygon && c.clear ? 1 : 0);
+      dev_->SetMatrix(1, 0, 0, 1, 0, 0);
+      dev_->SetColor(0, 255, 0);
+      dev_->DrawRect(10, 10, 4, 4);  // and something after it
+      frames[asPolygon] = Frame();
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    if (c.clear) {
+      EXPECT_EQ(At(frames[0], 4, 4), Argb(200, 100, 50));
+      EXPECT_EQ(At(frames[0], 11, 11), Argb(0, 255, 0));
+    }
+  }
+  dev_->BeginRender();
+}
+
 TEST_F(DeviceTest, ReadPixelsGivesArgbTopRowFirst) {
   dev_->Cls(10, 20, 30);
   dev_->SetColor(200, 100, 50);
