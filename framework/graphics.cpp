@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/vt_game.h"
 #include "host/vt_runtime.h"
 
 const char* const kImageAlreadyInitialized = "Image already initialized";
@@ -62,6 +63,8 @@ void BeginRender(int width, int height) {
 }
 
 void EndRender() { renderDevice.reset(); }
+
+bool KeepShownFrame() { return renderDevice && VtGame::_game && VtGame::_game->KeepShownFrame(); }
 
 // ---- matrix ------------------------------------------------------------------------------
 

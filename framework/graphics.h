@@ -92,6 +92,9 @@ std::shared_ptr<gxtkGraphics> GetGraphicsDevice();
 void BeginRender(int width, int height);
 void BeginRender();
 void EndRender();
+// For a pass whose picture would equal the one the window shows: true when the host keeps
+// that picture (the pass then draws nothing); false when the pass must draw it.
+bool KeepShownFrame();
 
 // ---- context state -----------------------------------------------------------------------
 void SetMatrix(float ix, float iy, float jx, float jy, float tx, float ty);

@@ -62,6 +62,14 @@ bool VtGlfwGame::WindowShouldClose() { return window && glfwWindowShouldClose(wi
 void VtGlfwGame::SwapBuffers() {
   if (window) glfwSwapBuffers(window);
 }
+bool VtGlfwGame::KeepShownFrame() {
+  // A picture shown over a second ago is drawn again anyway, should the window system have
+  // lost it without telling.
+  if (!running || !shownWhole || !window || GetTime() - shownAt >= 1.0) return false;
+  keepFrame = true;
+  return true;
+}
+
 bool VtGlfwGame::WindowFocused() {
   return window && glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
 }
@@ -89,10 +97,17 @@ void VtGlfwGame::Run() {
   FirstWindowSize(ContentScale(), &width, &height);
   SetDeviceWindow(width, height, WINDOW_RESIZABLE | WINDOW_DECORATED);
   StartGame();
+  running = true;
   for (;;) {
     if (WindowShouldClose()) return;
     RenderGame();
-    SwapBuffers();
+    if (keepFrame) {
+      keepFrame = false;  // the window still shows this picture: nothing to swap
+    } else {
+      SwapBuffers();
+      shownWhole = true;
+      shownAt = GetTime();
+    }
     if (nextUpdate != 0) {
       double delay = nextUpdate - GetTime();
       if (delay > 0) Sleep(delay);
@@ -207,11 +222,19 @@ void VtGlfwGame::SetDeviceWindow(int width, int height, int flags) {
   glfwSetCursorPosCallback(window, OnCursorPos);
   glfwSetWindowCloseCallback(window, OnWindowClose);
   glfwSetWindowSizeCallback(window, OnWindowSize);
+  glfwSetWindowRefreshCallback(window, OnWindowRefresh);
+  shownWhole = false;
+}
+
+void VtGlfwGame::OnWindowRefresh(GLFWwindow*) {
+  // Exposed, resized or otherwise damaged: the next pass draws the picture again.
+  _glfwGame->shownWhole = false;
 }
 
 void VtGlfwGame::OnWindowSize(GLFWwindow*, int width, int height) {
   _glfwGame->deviceWidth = width;
   _glfwGame->deviceHeight = height;
+  _glfwGame->shownWhole = false;
 }
 
 void VtGlfwGame::OnWindowClose(GLFWwindow* w) {

@@ -49,6 +49,9 @@ class VtGlfwGame : public VtGame {
   std::vector<std::shared_ptr<VtDisplayMode>> GetDisplayModes() override;
   std::shared_ptr<VtDisplayMode> GetDesktopMode() override;
   void SetSwapInterval(int interval) override;
+  // Only inside Run, while the shown picture is whole (no expose since) and under a second
+  // old; a test driving render passes itself always gets them drawn.
+  bool KeepShownFrame() override;
   void SetMouseVisible(bool visible) override;
   int CountJoysticks(bool update) override;
   bool PollJoystick(int port, float* joyx, float* joyy, float* joyz, bool* buttons) override;
@@ -74,6 +77,7 @@ class VtGlfwGame : public VtGame {
   static void OnCursorPos(GLFWwindow* window, double x, double y);
   static void OnWindowSize(GLFWwindow* window, int width, int height);
   static void OnWindowClose(GLFWwindow* window);
+  static void OnWindowRefresh(GLFWwindow* window);
 
   GLFWwindow* Window() const { return window; }
   const int* DesktopModeFields() const { return desktopMode; }
@@ -96,6 +100,12 @@ class VtGlfwGame : public VtGame {
   bool hadFocus = true;
   double updatePeriod = 0;
   double nextUpdate = 0;
+  // The picture on screen, for KeepShownFrame: whether Run is swapping, whether the last
+  // swap's picture is still whole, when it was shown, and whether this pass keeps it.
+  bool running = false;
+  bool shownWhole = false;
+  double shownAt = 0;
+  bool keepFrame = false;
   // Brings the ports in line with what is plugged in now (below).
   void RefreshJoysticks();
 

@@ -114,6 +114,9 @@ class VtGame {
   virtual std::vector<std::shared_ptr<VtDisplayMode>> GetDisplayModes() { return {}; }
   virtual std::shared_ptr<VtDisplayMode> GetDesktopMode() { return nullptr; }
   virtual void SetSwapInterval(int /*interval*/) {}
+  // Asked by a render pass whose picture would be the one the window shows already: true
+  // when the host keeps showing it instead, so the pass draws nothing and no swap follows.
+  virtual bool KeepShownFrame() { return false; }
   // "vantix://data/", "vantix://internal/" and "vantix://external/" map to folders beside
   // the executable; another "vantix:" name maps to nothing; any other path stays as it is.
   virtual String PathToFilePath(const String& path);

@@ -2,6 +2,7 @@
 #include "kelo/draw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -31,6 +32,7 @@ float scrx = 0, scry = 0;                  // camera
 float aimx = 0, aimy = 0;                  // camera target
 float KELO_ScrollX = 0, KELO_ScrollY = 0;  // camera's last step
 float KELO_Data[50];                       // statistics
+ShownFrame KELO_Shown;                     // what the window shows, for the next pass
 
 void keloDrawInit() {
   std::fill(std::begin(KELO_DrawStyle), std::end(KELO_DrawStyle), 0.0f);
@@ -50,6 +52,7 @@ void keloDrawInit() {
   scrx = scry = aimx = aimy = 0;
   KELO_ScrollX = KELO_ScrollY = 0;
   std::fill(std::begin(KELO_Data), std::end(KELO_Data), 0.0f);
+  KELO_Shown = ShownFrame();
 }
 
 static float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -293,6 +296,40 @@ static void DrawRecord(const float* rec) {
   }
 }
 
+// Whether a pass would draw exactly the picture of the last one drawn. Only an opaque
+// background makes the picture the records' alone (it covers every pixel); the images are
+// compared by the objects in their slots, which stay alive in KELO_Shown meanwhile.
+static bool SameAsShown(const ShownFrame& now) {
+  const ShownFrame& was = KELO_Shown;
+  if (!was.valid || now.bg[3] != 1) return false;
+  if (now.width != was.width || now.height != was.height ||
+      now.graphicsSeq != was.graphicsSeq || now.overscan != was.overscan ||
+      now.scale != was.scale || std::memcmp(now.bg, was.bg, sizeof now.bg) != 0)
+    return false;
+  const size_t floats = size_t(Bufferup) * kSprFloats;
+  if (was.records.size() != floats ||
+      std::memcmp(was.records.data(), KELO_Buffer, floats * sizeof(float)) != 0)
+    return false;
+  for (int i = 0; i < kImgSlots; ++i)
+    if (KELO_Img[i].get() != was.images[i].get()) return false;
+  return true;
+}
+
+static void RememberShown(const ShownFrame& now) {
+  ShownFrame& was = KELO_Shown;
+  was.valid = now.bg[3] == 1;
+  if (!was.valid) return;
+  was.width = now.width;
+  was.height = now.height;
+  was.graphicsSeq = now.graphicsSeq;
+  std::memcpy(was.bg, now.bg, sizeof was.bg);
+  was.overscan = now.overscan;
+  was.scale = now.scale;
+  was.records.assign(KELO_Buffer, KELO_Buffer + size_t(Bufferup) * kSprFloats);
+  for (int i = 0; i < kImgSlots; ++i)
+    if (was.images[i] != KELO_Img[i]) was.images[i] = KELO_Img[i];
+}
+
 void RenderWorld() {
   KELO_Orientation = jscrh > jscrw ? 1 : 0;
   for (int i = 0; i <= kImgDrawable; ++i)
@@ -312,23 +349,34 @@ void RenderWorld() {
 
   // The background rectangle is the frame's only clear: a background alpha below 1 lets
   // the previous picture show through.
+  ShownFrame now;
+  now.width = w;
+  now.height = h;
+  now.graphicsSeq = vtGraphicsSeq;
   if (KELO_Paused == 1) {
-    SetColor(0, 0, 0);
-    SetAlpha(1);
+    now.bg[3] = 1;
   } else {
-    SetColor(KELO_DrawStyle[kStyleBgRed], KELO_DrawStyle[kStyleBgGreen],
-             KELO_DrawStyle[kStyleBgBlue]);
-    SetAlpha(KELO_DrawStyle[kStyleBgAlpha]);
+    for (int i = 0; i < 3; ++i) now.bg[i] = KELO_DrawStyle[kStyleBgRed + i];
+    now.bg[3] = KELO_DrawStyle[kStyleBgAlpha];
   }
-  DrawRect(-128, -128, float(w + 256), float(h + 256));
+  now.overscan = float(KELO_Set[kSetOverscan]);
+  now.scale = KELO_Scale;
+  if (SameAsShown(now) && KeepShownFrame()) {
+    // The window shows this very picture already: nothing to draw.
+  } else {
+    SetColor(now.bg[0], now.bg[1], now.bg[2]);
+    SetAlpha(now.bg[3]);
+    DrawRect(-128, -128, float(w + 256), float(h + 256));
 
-  float o = float(KELO_Set[kSetOverscan]);
-  float f = (1 - 2 * o / 101) * KELO_Scale;
-  SetMatrix(f, 0, 0, f, 0, 0);
-  Transform(1, 0, 0, 1, 10 * o, w > 0 ? 10 * o * float(h) / float(w) : 0);
-  SetBlend(0);
+    float o = now.overscan;
+    float f = (1 - 2 * o / 101) * KELO_Scale;
+    SetMatrix(f, 0, 0, f, 0, 0);
+    Transform(1, 0, 0, 1, 10 * o, w > 0 ? 10 * o * float(h) / float(w) : 0);
+    SetBlend(0);
 
-  for (int k = 0; k < Bufferup; ++k) DrawRecord(KELO_Buffer + k * kSprFloats);
+    for (int k = 0; k < Bufferup; ++k) DrawRecord(KELO_Buffer + k * kSprFloats);
+    RememberShown(now);
+  }
 
   ResetDraw();
   KELO_Data[kDataRecordsDrawn] = float(Bufferup);

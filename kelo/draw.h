@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "kelo/state.h"  // the callers' sentinels kKeepAlpha and kSameSize
 
@@ -121,6 +122,18 @@ extern float aimx, aimy;                   // camera target, set by the game
 extern float KELO_ScrollX, KELO_ScrollY;   // the camera's last step
 extern float KELO_Data[50];                // statistics (kData... elements)
 // KELO_Paused (kelo/state.h) and KELO_DebugMode (kelo/controls.h) are read here too.
+
+// What the last pass drew from, when its background was opaque: a pass from the same is
+// the same picture, and the host may keep showing it (KeepShownFrame).
+struct ShownFrame {
+  bool valid = false;
+  int width = 0, height = 0, graphicsSeq = 0;
+  float bg[4] = {0, 0, 0, 0};  // background red, green, blue and alpha as drawn
+  float overscan = 0, scale = 0;
+  std::vector<float> records;
+  std::shared_ptr<Image> images[kImgSlots];
+};
+extern ShownFrame KELO_Shown;
 
 void keloDrawInit();  // every global above to its initial value
 

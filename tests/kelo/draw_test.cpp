@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -370,4 +371,60 @@ TEST_F(DrawTest, RecordsThatDrawNothingAreSkipped) {
   EXPECT_EQ(graphics->Count("DrawRect"), 2);  // the background and the last rectangle
   EXPECT_EQ(graphics->Count("DrawOval"), 0);
   EXPECT_EQ(graphics->Count("DrawPoly"), 0);
+}
+
+// A pass from the same records, background, window and images makes the picture the window
+// shows already: when the host keeps it, nothing reaches the device. Any change is drawn,
+// and so is every pass when the host cannot keep it or the background lets the last picture
+// through.
+TEST_F(DrawTest, APassLikeTheLastIsKeptWhenTheHostCan) {
+  graphics->SetSurfaceSize("vantix://data/617/hero.png", 64, 32);
+  KELO_GameNum = 617;
+  auto scene = [](float x) {
+    ResetDraw();
+    for (int i = 0; i < 16; ++i) Rect(x, 10, 5, 5);
+    DrawImg(5, 100, 50, 0);
+    Buffer();
+  };
+  auto drawn = [&] {
+    Render();
+    return graphics->Count("DrawRect") > 0;
+  };
+  KELO_DrawStyle[kStyleBgAlpha] = 1;
+  host.keep = true;
+  scene(1);
+  EXPECT_TRUE(drawn());
+  EXPECT_FALSE(drawn());
+  scene(1);  // the same list handed over again
+  EXPECT_FALSE(drawn());
+  EXPECT_EQ(host.kept, 2);
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"a record", [&] { scene(2); }},
+      {"the window", [&] { Resize(800, 600); }},
+      {"the background", [] { KELO_DrawStyle[kStyleBgRed] = 5; }},
+      {"the pause", [] { KELO_Paused = 1; }},
+      {"the overscan", [] { KELO_Set[kSetOverscan] = 3; }},
+      {"an image in a slot", [] { LoadImg(5, "hero", 32, 32, 2); }},
+      {"the graphics context", [] { ++vtGraphicsSeq; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_TRUE(drawn());
+    EXPECT_FALSE(drawn());
+  }
+
+  KELO_Paused = 0;
+  KELO_DrawStyle[kStyleBgAlpha] = 0.5f;  // the last picture shows through: never the same
+  EXPECT_TRUE(drawn());
+  EXPECT_TRUE(drawn());
+  KELO_DrawStyle[kStyleBgAlpha] = 1;
+  EXPECT_TRUE(drawn());
+  host.keep = false;
+  EXPECT_TRUE(drawn());
+  EXPECT_TRUE(drawn());
 }

@@ -18,9 +18,12 @@ class ClockHost : public VtGame {
  public:
   int ms = 0;  // what Millisecs() returns
   int width = 1024, height = 768;
+  bool keep = false;  // KeepShownFrame's answer, as the window's own loop would give it
+  int kept = 0;
   int Millisecs() override { return ms; }
   int GetDeviceWidth() override { return width; }
   int GetDeviceHeight() override { return height; }
+  bool KeepShownFrame() override { return keep && ++kept; }
 };
 
 class KeloDrawTest : public ::testing::Test {
