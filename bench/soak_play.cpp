@@ -155,10 +155,11 @@ int main(int argc, char** argv) {
   const auto t0 = Clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - t0).count() / 60; };
   soak.ToMenu();
-  // Room for every sample up front, so the list's own growth is not in the heap figures
-  // (a game takes over a tenth of a second).
-  std::vector<SoakSample> samples;
-  samples.reserve(size_t(minutes * 60 * 10) + 16);
+  // Room for every sample up front (a game takes over a tenth of a second), written once so
+  // that its pages are resident from the start: otherwise the list filling its pages shows
+  // as resident memory growing by its 32 bytes a game.
+  std::vector<SoakSample> samples(size_t(minutes * 60 * 10) + 16);
+  samples.clear();  // keeps the room
   samples.push_back(soak.Settle(elapsed()));
   SoakPrintHeader();
   SoakPrint(0, samples[0]);
