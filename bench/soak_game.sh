@@ -3,9 +3,10 @@
 # presses round menu -> difficulty -> game -> pause -> game over -> menu -> options -> name
 # entry -> menu for the given minutes, with the score service running where the game sends
 # (the build's SCORE_SERVICE) and receiving its sends. After every round, back at the menu,
-# it samples the game's resident memory, heap (the resident part of the [heap] mapping,
-# where glibc's main arena grows; -1 under the sanitizers' allocators), threads and
-# descriptors, and prints the samples and their slope after the warm-up.
+# it samples the game's resident memory, heap in use (the bytes the allocator has handed out
+# and not had back, from bench/soak_heap_probe.cpp preloaded into the game; -1 under the
+# sanitizers' allocators), threads (the probe's one included) and descriptors, and prints
+# the samples and their slope after the warm-up.
 #
 #   bench/soak_game.sh BUILD_DIR [minutes] [--check]
 #
@@ -53,8 +54,18 @@ scores=$!
 for _ in $(seq 100); do listening && break; sleep 0.1; done
 listening || fail "the score service did not start"
 
+# The heap in use comes from a probe in the game; a sanitizer build has an allocator of its
+# own, which the probe cannot read.
+probe=$build/bench/libsoak_heap_probe.so
+preload=
+if [ -f "$probe" ] && ! grep -qE '^VT_(ASAN|TSAN):BOOL=ON' "$build/CMakeCache.txt"; then
+  mkfifo "$work/heap" "$work/heap.out"
+  preload=$probe
+fi
+
 cd "$work"
-ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 "$exe" >"$work/game.log" 2>&1 &
+LD_PRELOAD=$preload SOAK_HEAP_PROBE=${preload:+$work/heap} ALSOFT_DRIVERS=null \
+  LIBGL_ALWAYS_SOFTWARE=1 "$exe" >"$work/game.log" 2>&1 &
 game=$!
 win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Hatchwarden$' | head -n 1) ||
   fail "no game window"
@@ -78,7 +89,9 @@ sample() {  # minutes rss heap threads fds
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$game/status")
   threads=$(awk '/^Threads:/ {print $2}' "/proc/$game/status")
   fds=$(find "/proc/$game/fd" -mindepth 1 -maxdepth 1 | wc -l)
-  heap=$(awk '/ \[heap\]$/ {h = 1; next} h && /^Rss:/ {print $2; exit}' "/proc/$game/smaps")
+  heap=
+  [ -n "$preload" ] &&
+    heap=$(timeout 5 sh -c 'echo >"$1" && cat "$1.out"' _ "$work/heap" 2>/dev/null)
   echo "$(awk -v a="$t0" -v b="$now" 'BEGIN {printf "%.2f", (b - a) / 60}') $rss ${heap:--1} $threads $fds"
 }
 # More threads or descriptors than at the start? (Fewer is fine: the start may still have
