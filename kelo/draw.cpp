@@ -308,7 +308,7 @@ static bool SameAsShown(const ShownFrame& now) {
     return false;
   const size_t floats = size_t(Bufferup) * kSprFloats;
   if (was.records.size() != floats ||
-      std::memcmp(was.records.data(), KELO_Buffer, floats * sizeof(float)) != 0)
+      (floats > 0 && std::memcmp(was.records.data(), KELO_Buffer, floats * sizeof(float)) != 0))
     return false;
   for (int i = 0; i < kImgSlots; ++i)
     if (KELO_Img[i].get() != was.images[i].get()) return false;
