@@ -9,22 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "real_game.h"
 #include "support/test_support.h"
 
 namespace {
-
-bool HaveTools() {
-  return access("/usr/bin/xdotool", X_OK) == 0 && access("/usr/bin/xvfb-run", X_OK) == 0 &&
-         access("/usr/bin/compare", X_OK) == 0;
-}
-
-std::vector<std::string> GameEnv() {
-  auto env = EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "ALSOFT_DRIVERS"});
-  env.push_back("ALSOFT_DRIVERS=null");
-  env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-  env.push_back(std::string("GAME=") + VT_GAME_EXE);
-  return env;
-}
 
 // Score i of a save string stands at field 222 + i + i / 32.
 long SavedScore(const std::string& state, int i) {
@@ -37,7 +25,7 @@ long SavedScore(const std::string& state, int i) {
 }
 
 TEST(ReplayWindowTest, AGamePlayedWithKeysVerifiesToTheSavedScore) {
-  if (!HaveTools()) GTEST_SKIP() << "needs xdotool, xvfb-run and imagemagick";
+  if (!HaveWindowTools()) GTEST_SKIP() << "needs xdotool, xvfb-run and imagemagick";
   TempDir cwd;
   const char* script = R"(
     "$GAME" > game.log 2>&1 & game=$!
@@ -57,7 +45,7 @@ TEST(ReplayWindowTest, AGamePlayedWithKeysVerifiesToTheSavedScore) {
   )";
   ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset",
                             "/bin/sh", "-c", script},
-                           GameEnv(), cwd.path(), "", 110);
+                           RealGameEnv(), cwd.path(), "", 110);
   ASSERT_NE(r.out.find("verify exit 0"), std::string::npos)
       << r.out << r.err << ReadFile(cwd.File("game.log"));
   const std::string state = ReadFile(cwd.File(".vantixstate"));
@@ -68,7 +56,7 @@ TEST(ReplayWindowTest, AGamePlayedWithKeysVerifiesToTheSavedScore) {
 }
 
 TEST(ReplayWindowTest, AnIdleMenuShowsTheDemoAndAKeyBringsTheMenuBack) {
-  if (!HaveTools()) GTEST_SKIP() << "needs xdotool, xvfb-run and imagemagick";
+  if (!HaveWindowTools()) GTEST_SKIP() << "needs xdotool, xvfb-run and imagemagick";
   TempDir cwd;
   // A profile from before; the demo must leave it as it is, and keep no replay.
   const std::string profile = "KELO_v2.0|5|6|";
@@ -92,7 +80,7 @@ TEST(ReplayWindowTest, AnIdleMenuShowsTheDemoAndAKeyBringsTheMenuBack) {
   )";
   ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24 -noreset",
                             "/bin/sh", "-c", script},
-                           GameEnv(), cwd.path(), "", 115);
+                           RealGameEnv(), cwd.path(), "", 115);
   EXPECT_NE(r.out.find("demo\n"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("menu\n"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("game exit 0"), std::string::npos) << r.out;
@@ -144,7 +132,7 @@ TEST(ReplayCommandTest, VerifyPrintsWhatTheReplayMakesAndBadFilesGetOneLine) {
 }
 
 TEST(ReplayWindowTest, AWatchedReplayPlaysInTheWindowAndEscapeLeaves) {
-  if (!HaveTools()) GTEST_SKIP() << "needs xdotool, xvfb-run and imagemagick";
+  if (!HaveWindowTools()) GTEST_SKIP() << "needs xdotool, xvfb-run and imagemagick";
   TempDir cwd;
   const std::string script = R"(
     "$GAME" --replay ")" + DemoFile() + R"(" > game.log 2>&1 & game=$!
@@ -155,7 +143,7 @@ TEST(ReplayWindowTest, AWatchedReplayPlaysInTheWindowAndEscapeLeaves) {
   )";
   ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24 -noreset",
                             "/bin/sh", "-c", script},
-                           GameEnv(), cwd.path(), "", 60);
+                           RealGameEnv(), cwd.path(), "", 60);
   EXPECT_NE(r.out.find("playing\n"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("game exit 0"), std::string::npos) << r.out << ReadFile(cwd.File("game.log"));
   EXPECT_NE(access(cwd.File(".vantixstate").c_str(), F_OK), 0) << "watching saved a profile";

@@ -2,26 +2,17 @@
 // window shows it, yet what changes is drawn, and a window hidden and shown again gets its
 // picture back at once.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "real_game.h"
 #include "support/test_support.h"
 
 namespace {
 
-bool HaveTools() {
-  return access("/usr/bin/xdotool", X_OK) == 0 && access("/usr/bin/xvfb-run", X_OK) == 0 &&
-         access("/usr/bin/compare", X_OK) == 0;
-}
-
 TEST(ShownFrameTest, AStillMenuStaysOnScreenAndChangesAreDrawn) {
-  if (!HaveTools()) GTEST_SKIP() << "needs xdotool, xvfb-run and imagemagick";
+  if (!HaveWindowTools()) GTEST_SKIP() << "needs xdotool, xvfb-run and imagemagick";
   TempDir cwd;
-  auto env = EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "ALSOFT_DRIVERS"});
-  env.push_back("ALSOFT_DRIVERS=null");
-  env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-  env.push_back(std::string("GAME=") + VT_GAME_EXE);
   // Pixels differing between two shots (exactly, no fuzz).
   const std::string script = R"(
     "$GAME" > game.log 2>&1 & game=$!
@@ -41,7 +32,7 @@ TEST(ShownFrameTest, AStillMenuStaysOnScreenAndChangesAreDrawn) {
   )";
   ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24 -noreset",
                             "/bin/sh", "-c", script},
-                           env, cwd.path(), "", 60);
+                           RealGameEnv(), cwd.path(), "", 60);
   auto differing = [&](const std::string& what) {
     size_t at = r.out.find(what + " ");
     return at == std::string::npos ? -1L : std::atol(r.out.c_str() + at + what.size() + 1);

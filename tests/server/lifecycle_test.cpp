@@ -141,19 +141,6 @@ TEST(ScoresStartUp, PostgresWithoutWriteRightsRefusedWithItsReason) {
   system((psql + "\"DROP OWNED BY " + role + "; DROP ROLE " + role + ";\" >/dev/null").c_str());
 }
 
-int Open(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 class ShutdownTest : public EachStore {};
 
 TEST_P(ShutdownTest, SigtermEndsItWithinASecondWhateverIsOpen) {
@@ -177,7 +164,7 @@ TEST_P(ShutdownTest, SigtermEndsItWithinASecondWhateverIsOpen) {
     ASSERT_TRUE(service.ok());
     std::vector<int> fds;
     for (int i = 0; i < c.connections; ++i) {
-      int fd = Open(service.port());
+      int fd = ConnectLoopback(service.port());
       ASSERT_GE(fd, 0);
       if (!c.sent.empty()) {
         ASSERT_EQ(send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), ssize_t(c.sent.size()));

@@ -157,7 +157,6 @@ Finished RunService(const std::vector<std::string>& args, double seconds,
   return result;
 }
 
-namespace {
 int ConnectLoopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -170,7 +169,6 @@ int ConnectLoopback(int port) {
   }
   return fd;
 }
-}  // namespace
 
 Connection::Connection(int port) : fd_(ConnectLoopback(port)) {}
 
@@ -268,15 +266,8 @@ size_t EachStore::Stored() {
 
 Reply SendRaw(int port, const std::string& bytes, double timeoutSeconds, bool halfClose) {
   Reply reply;
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return reply;
-  }
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return reply;
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);

@@ -53,6 +53,9 @@ struct Finished {
 Finished RunService(const std::vector<std::string>& args, double seconds,
                     const std::string& asUser = "");
 
+// A socket connected to 127.0.0.1:port, or -1.
+int ConnectLoopback(int port);
+
 // A kept-open connection for keep-alive and pipelining: sends bytes, reads answers one by
 // one by their Content-Length.
 class Connection {

@@ -172,12 +172,8 @@ TEST_F(ServiceTest, SlowClientIsCutWhileOthersAreServed) {
   std::string slowReply;
   auto started = std::chrono::steady_clock::now();
   std::thread slow([&] {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int fd = ConnectLoopback(port());
+    ASSERT_GE(fd, 0);
     // One byte a second: never idle long enough for the idle timeout.
     for (size_t i = 0; i < request.size() && !done; ++i) {
       if (send(fd, &request[i], 1, MSG_NOSIGNAL) != 1) break;
